@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+/// Why a file operation failed: the system's error number and a readable description that names the file.
+struct FileError {
+    int code = 0;
+    QString description;
+};
+
+/// Writes `bytes` to `path` so that, after a crash or a power loss at any moment, the path holds either
+/// its previous content or all of `bytes`, never a mix or an empty file. The bytes go to a new file in the
+/// same folder, which is flushed to disk and then renamed over `path`; the folder is flushed last. The
+/// folder must exist. The new file is readable and writable by its owner only.
+std::optional<FileError> writeFileDurably(const QString& path, const QByteArray& bytes);
+
+/// Renames `from` to `to` only when nothing exists at `to` (the error code is then EEXIST), and flushes
+/// the folder. Both paths must be in the same file system.
+std::optional<FileError> moveFileWithoutReplacing(const QString& from, const QString& to);
+
+/// Creates the folder `path` with any missing parent folders; an existing folder is fine.
+std::optional<FileError> createDirectories(const QString& path);
+
+} // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using platform::UserDefaults;
+
+namespace {
+
+struct UserDefaultsTest : ::testing::Test {
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("nested/Velun/defaults.json")); }
+};
+
+} // namespace
+
+TEST_F(UserDefaultsTest, KindsStayApartAcrossAReload)
+{
+    {
+        UserDefaults defaults(path());
+        defaults.setDouble(QStringLiteral("n"), 0.92);
+        defaults.setDouble(QStringLiteral("one"), 1);
+        defaults.setBool(QStringLiteral("b"), true);
+        defaults.setString(QStringLiteral("s"), QStringLiteral("1"));
+        defaults.setRect(QStringLiteral("r"), QRectF(1.5, -2, 320, 420));
+        defaults.setDouble(QStringLiteral("inf"), std::numeric_limits<double>::infinity());
+        EXPECT_EQ(defaults.writeCount(), 6);
+    }
+    UserDefaults reloaded(path());
+    EXPECT_EQ(reloaded.number(QStringLiteral("n")), 0.92);
+    EXPECT_EQ(reloaded.object(QStringLiteral("one")), UserDefaults::Value(1.0));
+    EXPECT_EQ(reloaded.object(QStringLiteral("b")), UserDefaults::Value(true));
+    EXPECT_FALSE(reloaded.number(QStringLiteral("b")));
+    EXPECT_EQ(reloaded.string(QStringLiteral("s")), QStringLiteral("1"));
+    EXPECT_FALSE(reloaded.number(QStringLiteral("s")));
+    EXPECT_EQ(reloaded.rect(QStringLiteral("r")), QRectF(1.5, -2, 320, 420));
+    EXPECT_FALSE(reloaded.string(QStringLiteral("r")));
+    EXPECT_TRUE(std::isinf(*reloaded.number(QStringLiteral("inf"))));
+    EXPECT_FALSE(reloaded.object(QStringLiteral("missing")));
+    EXPECT_EQ(reloaded.writeCount(), 0);
+}
+
+TEST_F(UserDefaultsTest, RemoveAndUnreadableFile)
+{
+    {
+        UserDefaults defaults(path());
+        defaults.setBool(QStringLiteral("b"), false);
+        defaults.removeObject(QStringLiteral("b"));
+    }
+    EXPECT_FALSE(UserDefaults(path()).object(QStringLiteral("b")));
+
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{not json");
+    file.close();
+    UserDefaults broken(path());
+    EXPECT_FALSE(broken.object(QStringLiteral("b")));
+    broken.setBool(QStringLiteral("b"), true);
+    EXPECT_EQ(UserDefaults(path()).object(QStringLiteral("b")), UserDefaults::Value(true));
+}
+
+TEST_F(UserDefaultsTest, BoolReading)
+{
+    UserDefaults defaults(path());
+    const struct {
+        UserDefaults::Value value;
+        bool expected;
+    } cases[] = {
+        {true, true},   {false, false}, {0.0, false}, {2.0, true},
+        {QStringLiteral("YES"), true},  {QStringLiteral("  true"), true}, {QStringLiteral("7"), true},
+        {QStringLiteral("no"), false},  {QStringLiteral("0"), false},     {QStringLiteral(""), false},
+        {QRectF(0, 0, 1, 1), false},
+    };
+    for (const auto& c : cases) {
+        defaults.setObject(QStringLiteral("k"), c.value);
+        EXPECT_EQ(defaults.boolValue(QStringLiteral("k")), c.expected) << c.value.index();
+    }
+    EXPECT_FALSE(defaults.boolValue(QStringLiteral("absent")));
+}
+
+TEST(UserDefaultsStandard, FollowsXdgConfigHome)
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", "/tmp/velun-config-test");
+    EXPECT_EQ(UserDefaults::standardFilePath(), QStringLiteral("/tmp/velun-config-test/Velun/defaults.json"));
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(UserDefaults::standardFilePath(), QDir::homePath() + QStringLiteral("/.config/Velun/defaults.json"));
+    qputenv("XDG_CONFIG_HOME", saved);
+    if (saved.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(RectText, RoundTripAndRejects)
+{
+    EXPECT_EQ(platform::stringFromRect(QRectF(1080, 424, 320, 420)), QStringLiteral("{{1080, 424}, {320, 420}}"));
+    EXPECT_EQ(platform::stringFromRect(QRectF(0.5, -1.25, 320, 420)), QStringLiteral("{{0.5, -1.25}, {320, 420}}"));
+    const QRectF odd(0.1, 1.0 / 3, 1e-7, 12345.678);
+    EXPECT_EQ(platform::rectFromString(platform::stringFromRect(odd)), odd);
+    EXPECT_EQ(platform::rectFromString(QStringLiteral(" {{ 1 ,2},{3, 4 }} ")), QRectF(1, 2, 3, 4));
+    const char* bad[] = {"", "{1, 2, 3, 4}", "{{1, 2}, {3}}", "{{1, 2}, {3, 4}, {5, 6}}", "{{a, 2}, {3, 4}}",
+                         "{{nan, 2}, {3, 4}}", "{{1, 2}, {inf, 4}}", "{{1, 2}, {3, 4}}x", "{{1 2}, {3, 4}}"};
+    for (const char* text : bad)
+        EXPECT_FALSE(platform::rectFromString(QString::fromUtf8(text))) << text;
+}
