@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <iosfwd>
 #include <limits>
 
 namespace platform {
@@ -77,5 +78,9 @@ struct Range {
 
     friend constexpr bool operator==(Range a, Range b) = default;
 };
+
+/// Writes "{location, length}" ("{notFound, length}" for a not-found range); GoogleTest uses it
+/// in failure messages.
+void PrintTo(const Range& range, std::ostream* os);
 
 } // namespace platform
