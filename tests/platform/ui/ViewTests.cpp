@@ -1,0 +1,169 @@
+// Geometry, hierarchy, conversions, autoresizing and hit testing of views, and scrolling of
+// scroll views and clip views.
+#include "platform/ui/ClipView.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Scroller.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace platform;
+
+namespace {
+
+struct TransparentView : View {
+    using View::View;
+    View* hitTest(const QPointF&) override { return nullptr; }
+};
+
+struct ClickRecorder : View {
+    using View::View;
+    int downs = 0;
+    void mouseDown(const Event&) override { ++downs; }
+};
+
+} // namespace
+
+TEST(View, keepsFractionalFramesAndRoundsTheWidget)
+{
+    View root(QRectF(0, 0, 300, 200));
+    auto* child = new View(QRectF(10.25, 20.5, 100.4, 50.6));
+    root.addSubview(child);
+    EXPECT_EQ(child->frame(), QRectF(10.25, 20.5, 100.4, 50.6));
+    EXPECT_EQ(child->bounds(), QRectF(0, 0, 100.4, 50.6));
+    EXPECT_EQ(child->geometry(), QRect(10, 21, 101, 50));
+    EXPECT_EQ(child->superview(), &root);
+    ASSERT_EQ(root.subviews().size(), 1u);
+}
+
+TEST(View, convertsPointsBetweenViewsAndWindowCoordinates)
+{
+    Window window(QRectF(100, 100, 400, 300), WindowStyle::titled);
+    View* content = window.contentView();
+    auto* a = new View(QRectF(10, 20, 200, 200));
+    auto* b = new View(QRectF(5.5, 7.25, 50, 50));
+    content->addSubview(a);
+    a->addSubview(b);
+    EXPECT_EQ(b->convertPointToView(QPointF(1, 1), content), QPointF(16.5, 28.25));
+    EXPECT_EQ(content->convertPointToView(QPointF(16.5, 28.25), b), QPointF(1, 1));
+    // Window coordinates have their origin at the bottom left.
+    EXPECT_EQ(b->convertPointToView(QPointF(0, 0), nullptr), QPointF(15.5, 300 - 27.25));
+    EXPECT_EQ(b->convertPointFromView(QPointF(15.5, 300 - 27.25), nullptr), QPointF(0, 0));
+    // A bounds origin shifts what the subviews show.
+    a->setBoundsOrigin(QPointF(0, 10));
+    EXPECT_EQ(b->convertPointToView(QPointF(0, 0), content), QPointF(15.5, 17.25));
+    EXPECT_EQ(b->convertRectToView(QRectF(0, 0, 10, 10), a), QRectF(5.5, 7.25, 10, 10));
+}
+
+TEST(View, autoresizingFollowsTheSuperview)
+{
+    View root(QRectF(0, 0, 300, 200));
+    auto* fill = new View(QRectF(10, 10, 280, 180));
+    fill->setAutoresizingMask(AutoresizingMask::widthSizable | AutoresizingMask::heightSizable);
+    auto* widthOnly = new View(QRectF(0, 0, 300, 40));
+    widthOnly->setAutoresizingMask(AutoresizingMask::widthSizable);
+    auto* fixed = new View(QRectF(5, 5, 20, 20));
+    root.addSubview(fill);
+    root.addSubview(widthOnly);
+    root.addSubview(fixed);
+    root.setFrameSize(QSizeF(400.5, 260));
+    EXPECT_EQ(fill->frame(), QRectF(10, 10, 380.5, 240));
+    EXPECT_EQ(widthOnly->frame(), QRectF(0, 0, 400.5, 40));
+    EXPECT_EQ(fixed->frame(), QRectF(5, 5, 20, 20));
+}
+
+TEST(View, hitTestFindsTheTopmostViewAndSkipsTransparentOnes)
+{
+    View root(QRectF(0, 0, 100, 100));
+    auto* below = new ClickRecorder(QRectF(0, 0, 100, 100));
+    auto* label = new TransparentView(QRectF(0, 0, 100, 50));
+    root.addSubview(below);
+    root.addSubview(label);
+    EXPECT_EQ(root.hitTest(QPointF(10, 10)), below);
+    EXPECT_EQ(root.hitTest(QPointF(10, 70)), below);
+    EXPECT_EQ(root.hitTest(QPointF(150, 10)), nullptr);
+
+    // A real click on the transparent label reaches the view below it.
+    root.show();
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(below->downs, 1);
+}
+
+TEST(View, removedViewIsDeletedUnlessAddedAgain)
+{
+    View root(QRectF(0, 0, 100, 100));
+    QPointer<View> gone = new View(QRectF(0, 0, 10, 10));
+    QPointer<View> moved = new View(QRectF(0, 0, 10, 10));
+    root.addSubview(gone);
+    root.addSubview(moved);
+    gone->removeFromSuperview();
+    moved->removeFromSuperview();
+    root.addSubview(moved);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    ASSERT_FALSE(moved.isNull());
+    EXPECT_EQ(moved->superview(), &root);
+}
+
+TEST(ScrollView, clipOriginIsTheScrollPositionAndMayBeNegative)
+{
+    ScrollView scroll(QRectF(0, 0, 200, 100));
+    auto* doc = new View(QRectF(0, 0, 200, 1000));
+    scroll.setDocumentView(doc);
+    scroll.setContentInsets(EdgeInsets{20, 0, 0, 0});
+    ClipView* clip = scroll.contentView();
+    EXPECT_EQ(clip->frame(), QRectF(0, 0, 200, 100));
+
+    clip->scrollToPoint(QPointF(0, -20));
+    EXPECT_EQ(clip->bounds().topLeft(), QPointF(0, -20));
+    EXPECT_EQ(doc->visibleRect(), QRectF(0, 0, 200, 80));
+
+    // Constraining keeps the position between minus the top inset and the document's end.
+    EXPECT_EQ(clip->constrainBoundsRect(QRectF(0, -35, 200, 100)).top(), -20);
+    EXPECT_EQ(clip->constrainBoundsRect(QRectF(0, 5000, 200, 100)).top(), 900);
+
+    // Scrolling a rectangle into view moves as little as needed.
+    clip->scrollToPoint(QPointF(0, 0));
+    doc->scrollRectToVisible(QRectF(0, 300, 10, 20));
+    EXPECT_EQ(clip->bounds().top(), 220);
+    doc->scrollRectToVisible(QRectF(0, 250, 10, 20)); // already in view
+    EXPECT_EQ(clip->bounds().top(), 220);
+    doc->scrollRectToVisible(QRectF(0, 100, 10, 20)); // above: lands just below the top inset
+    EXPECT_EQ(clip->bounds().top(), 100 - 20);
+}
+
+TEST(ScrollView, wheelScrollsWithinTheDocumentAndScrollersFollow)
+{
+    ScrollView scroll(QRectF(0, 0, 200, 100));
+    scroll.setHasVerticalScroller(true);
+    scroll.setAutohidesScrollers(true);
+    auto* doc = new View(QRectF(0, 0, 200, 50));
+    scroll.setDocumentView(doc);
+    scroll.show();
+    EXPECT_FALSE(scroll.verticalScroller()->isVisible()); // everything fits
+
+    doc->setFrameSize(QSizeF(200, 500));
+    scroll.reflectScrolledClipView(scroll.contentView());
+    EXPECT_TRUE(scroll.verticalScroller()->isVisible());
+    EXPECT_DOUBLE_EQ(scroll.verticalScroller()->knobProportion(), 0.2);
+
+    Event wheel = Event::make(EventType::scrollWheel);
+    wheel.scrollingDeltaY = -150; // toward the user: show what lies below
+    scroll.scrollWheel(wheel);
+    EXPECT_EQ(scroll.contentView()->bounds().top(), 150);
+    EXPECT_NEAR(scroll.verticalScroller()->doubleValue(), 150.0 / 400.0, 1e-4);
+    wheel.scrollingDeltaY = -10000;
+    scroll.scrollWheel(wheel);
+    EXPECT_EQ(scroll.contentView()->bounds().top(), 400);
+
+    // Dragging the scroller moves the clip view.
+    scroll.verticalScroller()->setValue(0);
+    EXPECT_EQ(scroll.contentView()->bounds().top(), 0);
+}
