@@ -1,7 +1,5 @@
 #pragma once
 
-#include <compare>
-
 namespace platform {
 
 /// A point in time: seconds since 1970-01-01T00:00:00Z, with sub-second precision.
@@ -13,8 +11,12 @@ struct Date {
 
     Date addingTimeInterval(double seconds) const { return Date{secondsSince1970 + seconds}; }
 
-    friend auto operator<=>(const Date&, const Date&) = default;
-    friend bool operator==(const Date&, const Date&) = default;
+    friend bool operator==(const Date& a, const Date& b) { return a.secondsSince1970 == b.secondsSince1970; }
+    friend bool operator!=(const Date& a, const Date& b) { return !(a == b); }
+    friend bool operator<(const Date& a, const Date& b) { return a.secondsSince1970 < b.secondsSince1970; }
+    friend bool operator>(const Date& a, const Date& b) { return b < a; }
+    friend bool operator<=(const Date& a, const Date& b) { return !(b < a); }
+    friend bool operator>=(const Date& a, const Date& b) { return !(a < b); }
 };
 
 } // namespace platform

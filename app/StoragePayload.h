@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/Note.h"
+#include "app/NoteProject.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace velun {
+
+/// The notes document: the whole content of the notes file.
+struct StoragePayload {
+    /// Absent when the file had no "projects" (or null there).
+    std::optional<std::vector<NoteProject>> projects;
+    std::optional<platform::UUID> selectedProjectID;
+    std::vector<Note> notes;
+    std::optional<platform::UUID> selectedNoteID;
+
+    /// Reads a document. It is unreadable as a whole (none, with `error` set) when the bytes are not a
+    /// JSON object, "notes" is missing or null, or any note or project in it is unreadable.
+    static std::optional<StoragePayload> decode(const QByteArray& bytes, QString* error);
+
+    /// The document as pretty-printed JSON with the keys of every object sorted; "projects" is always
+    /// written (an absent list as []), the two selections only when present.
+    QByteArray encode() const;
+};
+
+/// The older single-list document, read only: every item becomes a project with one note.
+struct LegacyStoragePayload {
+    /// Read with the tolerant note reader: the item's title is the project's name, its text the note's.
+    std::vector<Note> projects;
+    std::optional<platform::UUID> selectedProjectID;
+
+    /// Reads a legacy document; "projects" is required.
+    static std::optional<LegacyStoragePayload> decode(const QByteArray& bytes, QString* error);
+};
+
+} // namespace velun

@@ -1,0 +1,224 @@
+#include "app/JSONCoding.h"
+#include "app/Note.h"
+#include "app/NoteProject.h"
+#include "app/StoragePayload.h"
+
+#include "platform/foundation/ISO8601Date.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace velun;
+using platform::Date;
+using platform::UUID;
+
+namespace {
+
+const QString idA = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
+const QString idB = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
+
+QJsonObject object(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+Date at(const char* text)
+{
+    return *platform::ISO8601Date::date(QString::fromUtf8(text));
+}
+
+QByteArray written(const Note& note)
+{
+    JSONWriter writer;
+    note.writeJSON(writer);
+    return writer.take();
+}
+
+} // namespace
+
+TEST(NoteJSON, EmptyObjectGetsEveryDefault)
+{
+    const Date before = Date::now();
+    QString error;
+    const std::optional<Note> note = Note::fromJSON(QJsonObject(), QStringLiteral("n"), &error);
+    ASSERT_TRUE(note) << error.toStdString();
+    EXPECT_FALSE(note->projectID);
+    EXPECT_EQ(note->title, QStringLiteral("Untitled"));
+    EXPECT_TRUE(note->text.isEmpty());
+    EXPECT_GE(note->createdAt, before);
+    EXPECT_LE(note->createdAt, Date::now());
+    EXPECT_EQ(note->updatedAt, note->createdAt);
+    EXPECT_NE(note->id, Note::fromJSON(QJsonObject(), QStringLiteral("n"), &error)->id);
+}
+
+TEST(NoteJSON, TolerantReading)
+{
+    const struct {
+        const char* json;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {R"({"name": "Groceries", "notes": "- milk"})", "Groceries", "- milk"},
+        {R"({"title": null, "name": "X"})", "X", ""},
+        {R"({"title": "A", "name": "B"})", "A", ""},
+        {R"({"title": "A", "name": 5, "text": "t", "notes": []})", "A", "t"},
+        {R"({"text": null, "notes": "old"})", "Untitled", "old"},
+        {R"({"title": "", "text": ""})", "", ""},
+        {R"({"unknown": 1, "title": "T"})", "T", ""},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const std::optional<Note> note = Note::fromJSON(object(c.json), QStringLiteral("n"), &error);
+        ASSERT_TRUE(note) << c.json << " " << error.toStdString();
+        EXPECT_EQ(note->title, QString::fromUtf8(c.title)) << c.json;
+        EXPECT_EQ(note->text, QString::fromUtf8(c.text)) << c.json;
+    }
+}
+
+TEST(NoteJSON, UpdatedAtFallsBackToCreatedAt)
+{
+    QString error;
+    const std::optional<Note> note =
+        Note::fromJSON(object(R"({"createdAt": "2025-03-01T09:30:00Z"})"), QStringLiteral("n"), &error);
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->createdAt, at("2025-03-01T09:30:00Z"));
+    EXPECT_EQ(note->updatedAt, at("2025-03-01T09:30:00Z"));
+}
+
+TEST(NoteJSON, WrongKindsMakeTheNoteUnreadable)
+{
+    const char* cases[] = {
+        R"({"id": 5})",
+        R"({"id": "not-a-uuid"})",
+        R"({"projectID": "{0A1B2C3D-0000-4000-8000-00000000000A}"})",
+        R"({"title": 3})",
+        R"({"name": true})",
+        R"({"text": {}})",
+        R"({"notes": 1})",
+        R"({"createdAt": 1740821400})",
+        R"({"createdAt": "2025-03-01T09:30:00.5Z"})",
+        R"({"updatedAt": "2025-03-01"})",
+    };
+    for (const char* json : cases) {
+        QString error;
+        EXPECT_FALSE(Note::fromJSON(object(json), QStringLiteral("notes[4]"), &error)) << json;
+        EXPECT_TRUE(error.contains(QStringLiteral("notes[4]."))) << error.toStdString();
+    }
+}
+
+TEST(NoteJSON, WritesSortedKeysAndLeavesOutAMissingProject)
+{
+    Note note{*UUID::fromString(idA), std::nullopt, QStringLiteral("T"), at("2025-03-01T09:30:00Z"),
+              Date{at("2025-03-02T10:00:00Z").secondsSince1970 + 0.75}, QStringLiteral("a\"b\\c\nd\t\u00e9\U0001F600")};
+    EXPECT_EQ(written(note), QByteArray("{\n"
+                                        "  \"createdAt\": \"2025-03-01T09:30:00Z\",\n"
+                                        "  \"id\": \"0A1B2C3D-0000-4000-8000-00000000000A\",\n"
+                                        "  \"text\": \"a\\\"b\\\\c\\nd\\t\xc3\xa9\xf0\x9f\x98\x80\",\n"
+                                        "  \"title\": \"T\",\n"
+                                        "  \"updatedAt\": \"2025-03-02T10:00:00Z\"\n"
+                                        "}\n"));
+    note.projectID = *UUID::fromString(idB.toLower());
+    EXPECT_TRUE(written(note).contains("\"projectID\": \"" + idB.toUtf8() + "\",\n  \"text\""));
+}
+
+TEST(NoteJSON, TextSurvivesAWriteAndReadExactly)
+{
+    QString text = QStringLiteral("ctl\x01\x1f quote\" slash/ \u2028 pair\U0001F600 ");
+    text.append(QChar(0xD800)); // a lone surrogate is kept, not replaced
+    text.append(QStringLiteral(" end"));
+    const Note note{UUID(), UUID(), QStringLiteral("t"), Date{0}, Date{0}, text};
+    const QByteArray json = written(note);
+    QString error;
+    const std::optional<Note> back =
+        Note::fromJSON(QJsonDocument::fromJson(json).object(), QStringLiteral("n"), &error);
+    ASSERT_TRUE(back) << json.constData();
+    EXPECT_EQ(*back, note);
+}
+
+TEST(NoteEquality, EveryFieldCounts)
+{
+    const Note base{UUID(), std::nullopt, QStringLiteral("t"), Date{1}, Date{2}, QStringLiteral("x")};
+    EXPECT_EQ(base, base);
+    Note other = base;
+    other.updatedAt = Date{2.5};
+    EXPECT_NE(other, base);
+    other = base;
+    other.projectID = UUID();
+    EXPECT_NE(other, base);
+    other = base;
+    other.text = QStringLiteral("y");
+    EXPECT_NE(other, base);
+}
+
+TEST(ProjectJSON, StrictReading)
+{
+    QString error;
+    const std::optional<NoteProject> project = NoteProject::fromJSON(
+        object(R"({"id": "0a1b2c3d-0000-4000-8000-00000000000a", "name": "Work",
+                   "createdAt": "2025-03-01T09:30:00Z", "updatedAt": "2025-03-02T09:30:00Z", "extra": 1})"),
+        QStringLiteral("p"), &error);
+    ASSERT_TRUE(project) << error.toStdString();
+    EXPECT_EQ(project->id.uuidString(), idA);
+    EXPECT_EQ(project->name, QStringLiteral("Work"));
+
+    const char* bad[] = {
+        R"({"id": "0A1B2C3D-0000-4000-8000-00000000000A", "name": "W", "createdAt": "2025-03-01T09:30:00Z"})",
+        R"({"id": "0A1B2C3D-0000-4000-8000-00000000000A", "name": null, "createdAt": "2025-03-01T09:30:00Z", "updatedAt": "2025-03-01T09:30:00Z"})",
+        R"({"name": "W", "createdAt": "2025-03-01T09:30:00Z", "updatedAt": "2025-03-01T09:30:00Z"})",
+        R"({"id": "x", "name": "W", "createdAt": "2025-03-01T09:30:00Z", "updatedAt": "2025-03-01T09:30:00Z"})",
+        R"({"id": "0A1B2C3D-0000-4000-8000-00000000000A", "name": 1, "createdAt": "2025-03-01T09:30:00Z", "updatedAt": "2025-03-01T09:30:00Z"})",
+    };
+    for (const char* json : bad)
+        EXPECT_FALSE(NoteProject::fromJSON(object(json), QStringLiteral("p"), &error)) << json;
+}
+
+TEST(StoragePayload, WholeDocumentStrictness)
+{
+    const struct {
+        const char* json;
+        bool readable;
+    } cases[] = {
+        {R"({"notes": []})", true},
+        {R"({"notes": [], "projects": null, "selectedNoteID": null})", true},
+        {R"({"notes": [{}], "other": 1})", true},
+        {R"({})", false},
+        {R"({"notes": null})", false},
+        {R"({"notes": {}})", false},
+        {R"({"notes": [1]})", false},
+        {R"({"notes": [{"title": 1}]})", false},
+        {R"({"notes": [], "projects": [{}]})", false},
+        {R"({"notes": [], "projects": {}})", false},
+        {R"({"notes": [], "selectedProjectID": "nope"})", false},
+        {R"({"notes": [], "selectedNoteID": 7})", false},
+        {R"([])", false},
+        {R"({"notes": [])", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const bool readable = StoragePayload::decode(QByteArray(c.json), &error).has_value();
+        EXPECT_EQ(readable, c.readable) << c.json;
+        EXPECT_EQ(error.isEmpty(), c.readable) << c.json << " " << error.toStdString();
+    }
+}
+
+TEST(StoragePayload, LegacyDocument)
+{
+    QString error;
+    const auto legacy = LegacyStoragePayload::decode(
+        R"({"projects": [{"title": "Work", "text": "a", "projectID": "0A1B2C3D-0000-4000-8000-00000000000B"},
+                         {"name": "Home", "notes": "b"}],
+            "selectedProjectID": "0A1B2C3D-0000-4000-8000-00000000000A"})",
+        &error);
+    ASSERT_TRUE(legacy) << error.toStdString();
+    ASSERT_EQ(legacy->projects.size(), 2u);
+    EXPECT_EQ(legacy->projects[0].title, QStringLiteral("Work"));
+    EXPECT_EQ(legacy->projects[1].title, QStringLiteral("Home"));
+    EXPECT_EQ(legacy->projects[1].text, QStringLiteral("b"));
+    EXPECT_EQ(legacy->selectedProjectID->uuidString(), idA);
+    EXPECT_FALSE(LegacyStoragePayload::decode(R"({"selectedProjectID": null})", &error));
+    EXPECT_FALSE(LegacyStoragePayload::decode(R"({"projects": null})", &error));
+    EXPECT_FALSE(LegacyStoragePayload::decode(R"({"projects": [{"id": 1}]})", &error));
+}
