@@ -28,6 +28,8 @@ void UndoManager::registerUndo(std::function<void()> action, const void* target)
 {
     if (!action || disabled_ > 0)
         return;
+    if (!undoing_ && !redoing_)
+        redoStack_.clear(); // a new change makes what was undone unreachable
     if (openGroups_.empty()) {
         if (!groupsByEvent_ && !undoing_ && !redoing_)
             return; // nothing is recording outside a group
