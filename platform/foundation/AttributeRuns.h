@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/foundation/AttributeValue.h"
+#include "platform/foundation/Range.h"
+
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+/// The run list of an attributed text: consecutive spans of a length, each with one attribute
+/// dictionary. Neighbouring runs never have equal dictionaries, and no run is empty. Lookups
+/// are binary searches; edits touch the runs they cover and shift the starts after them.
+class AttributeRuns {
+public:
+    AttributeRuns() = default;
+    /// One run of `length` units with `attributes` (no run when `length` is 0).
+    AttributeRuns(qsizetype length, const Attributes& attributes);
+
+    qsizetype length() const { return total; }
+    qsizetype runCount() const { return qsizetype(starts.size()); }
+    /// The run holding `position`, for 0 <= position < length.
+    qsizetype runIndexAt(qsizetype position) const;
+    Range runRange(qsizetype run) const;
+    const Attributes& runAttributes(qsizetype run) const { return attrs[size_t(run)]; }
+
+    /// Replaces the units of `range` with `newLength` units carrying `attributes`.
+    void replace(Range range, qsizetype newLength, const Attributes& attributes);
+    /// Replaces the units of `range` with the runs of `inserted`.
+    void replace(Range range, const AttributeRuns& inserted);
+    /// Applies `change` to the dictionary of every unit in `range`. Answers the smallest range
+    /// whose dictionaries differ afterwards, `Range::none()` when none does.
+    Range modify(Range range, const std::function<void(Attributes&)>& change);
+    /// The runs of `range`, as a list of its own starting at 0.
+    AttributeRuns slice(Range range) const;
+
+    friend bool operator==(const AttributeRuns&, const AttributeRuns&) = default;
+
+private:
+    /// Makes a run start at `position` (0 <= position <= length); answers that run's index
+    /// (the run count when `position` is the length).
+    qsizetype splitAt(qsizetype position);
+    /// Joins equal neighbours among runs [first - 1, last].
+    void joinEqualRuns(qsizetype first, qsizetype last);
+
+    std::vector<qsizetype> starts;
+    std::vector<Attributes> attrs;
+    qsizetype total = 0;
+};
+
+} // namespace platform

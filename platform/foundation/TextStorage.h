@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/foundation/AttributedString.h"
+#include "platform/foundation/ObserverList.h"
+
+namespace platform {
+
+/// What one editing batch changed: the kinds of change, the changed span in the new text and
+/// the change in the text's length.
+struct TextStorageEdit {
+    AttributedString::EditActions actions;
+    Range editedRange = Range::none();
+    qsizetype changeInLength = 0;
+
+    bool editedCharacters() const { return actions.testFlag(AttributedString::editedCharacters); }
+    friend bool operator==(const TextStorageEdit&, const TextStorageEdit&) = default;
+};
+
+/// An attributed string that reports its changes. Changes are grouped in editing batches
+/// (beginEditing/endEditing, nestable; a change outside a batch is a batch of its own). When
+/// the outermost batch ends, observers hear once about everything it changed; a batch that
+/// changed nothing is not reported.
+class TextStorage : public AttributedString {
+public:
+    using Observer = std::function<void(TextStorage&, const TextStorageEdit&)>;
+
+    TextStorage() = default;
+    explicit TextStorage(const QString& text, const Attributes& attributes = {}) : AttributedString(text, attributes) {}
+    TextStorage(const TextStorage&) = delete;
+    TextStorage& operator=(const TextStorage&) = delete;
+
+    void beginEditing();
+    /// Ends a batch; ending the outermost one reports it. Unbalanced calls are ignored.
+    void endEditing();
+    /// True inside a batch.
+    bool isEditing() const { return depth > 0; }
+    /// True while observers are hearing about a batch.
+    bool isProcessingEditing() const { return processing; }
+
+    /// The changes recorded so far in the current batch (or the one being reported).
+    TextStorageEdit pendingEdit() const { return pending; }
+
+    /// Editing observers hear first, in registration order; they may change the storage, and
+    /// what they change joins the batch that layout observers then hear about.
+    ObserverToken addEditingObserver(Observer observer) { return editingObservers.add(std::move(observer)); }
+    /// Layout observers hear last, with the whole batch. A change they make is reported as a
+    /// batch of its own once they have all heard.
+    ObserverToken addLayoutObserver(Observer observer) { return layoutObservers.add(std::move(observer)); }
+
+protected:
+    void didEdit(EditActions actions, Range range, qsizetype changeInLength) override;
+
+private:
+    void processEditing();
+
+    int depth = 0;
+    bool processing = false;
+    bool deliveringToLayout = false;
+    TextStorageEdit pending;
+    TextStorageEdit deferred;
+    ObserverList<TextStorage&, const TextStorageEdit&> editingObservers;
+    ObserverList<TextStorage&, const TextStorageEdit&> layoutObservers;
+};
+
+/// Folds a change (`range` in the new text, `changeInLength`) into an earlier edit of the same
+/// batch, mapping the earlier range through the change, and answers the union.
+TextStorageEdit mergedEdit(const TextStorageEdit& earlier, AttributedString::EditActions actions, Range range,
+                           qsizetype changeInLength);
+
+} // namespace platform

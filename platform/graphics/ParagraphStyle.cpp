@@ -1,0 +1,14 @@
+#include "platform/graphics/ParagraphStyle.h"
+
+namespace platform {
+
+std::vector<TextTab> ParagraphStyle::defaultTabStops()
+{
+    std::vector<TextTab> stops;
+    stops.reserve(12);
+    for (int i = 1; i <= 12; ++i)
+        stops.push_back(TextTab{TextAlignment::left, 28.0 * i});
+    return stops;
+}
+
+} // namespace platform
