@@ -2,6 +2,8 @@
 
 #include "app/StringComparison.h"
 
+#include "platform/foundation/StringRules.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -111,7 +113,7 @@ void NoteStore::createNote()
 
 void NoteStore::createProject(const QString& named)
 {
-    const QString name = trimmedOfWhitespaceAndNewlines(named);
+    const QString name = platform::trimmed(named);
     if (name.isEmpty())
         return;
     for (const NoteProject& existing : projects_) {
@@ -148,7 +150,7 @@ void NoteStore::selectProject(const UUID& id)
 
 void NoteStore::renameProject(const UUID& id, const QString& to)
 {
-    const QString trimmed = trimmedOfWhitespaceAndNewlines(to);
+    const QString trimmed = platform::trimmed(to);
     if (trimmed.isEmpty())
         return;
     const auto found = std::find_if(projects_.begin(), projects_.end(), [&](const NoteProject& p) { return p.id == id; });
@@ -281,7 +283,7 @@ QString NoteStore::uniqueNoteTitle(const std::optional<UUID>& inProject) const
 
 QString NoteStore::uniqueCopyTitle(const Note& note, const std::optional<UUID>& inProject) const
 {
-    QString base = trimmedOfWhitespaceAndNewlines(note.title);
+    QString base = platform::trimmed(note.title);
     if (base.isEmpty())
         base = untitled;
     QSet<QString> taken;

@@ -14,18 +14,6 @@ const UChar* units(const QString& text)
 
 } // namespace
 
-QString trimmedOfWhitespaceAndNewlines(const QString& text)
-{
-    // Every character of the set lies in the Basic Multilingual Plane, so code units suffice.
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && u_isUWhiteSpace(text.at(start).unicode()))
-        ++start;
-    while (end > start && u_isUWhiteSpace(text.at(end - 1).unicode()))
-        --end;
-    return text.mid(start, end - start);
-}
-
 QString lowercased(const QString& text)
 {
     if (text.isEmpty())

@@ -1,0 +1,74 @@
+// A process killed at any moment while saving leaves a notes file that holds one complete state.
+#include "StoreTestSupport.h"
+
+#include "app/StoragePayload.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace velun;
+
+namespace {
+
+// The generation the file holds, after checking that all of it belongs to that one generation.
+long completeGeneration(const QByteArray& bytes, int noteCount)
+{
+    QString error;
+    const std::optional<StoragePayload> payload = StoragePayload::decode(bytes, &error);
+    EXPECT_TRUE(payload) << error.toStdString();
+    if (!payload || !payload->projects || payload->projects->size() != 1)
+        return -1;
+    const QString name = payload->projects->front().name;
+    if (!name.startsWith(QStringLiteral("gen ")))
+        return 0; // the defaults, before the first generation
+    const QString prefix = name + u'\n';
+    EXPECT_EQ(int(payload->notes.size()), noteCount);
+    for (const Note& note : payload->notes)
+        EXPECT_TRUE(note.text.startsWith(prefix)) << "a note of another generation than " << name.toStdString();
+    return name.mid(4).toLong();
+}
+
+} // namespace
+
+TEST(StoreCrash, KilledWhileSavingLeavesACompleteEarlierOrLaterState)
+{
+    test::TemporaryHome home;
+    const QString path = home.path(QStringLiteral("crash/notes.json"));
+    const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/store_crash_writer");
+    ASSERT_TRUE(QFileInfo(writer).isExecutable()) << writer.toStdString();
+    constexpr int noteCount = 200; // about 400 KB a save
+
+    std::mt19937 random(20250301);
+    std::uniform_int_distribution<int> delayMs(0, 60);
+    long lastGeneration = 0;
+    int kills = 0;
+    int progressed = 0;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (kills < 40 && elapsed.elapsed() < 4000) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(writer, {path, QString::number(noteCount)});
+        ASSERT_TRUE(child.waitForStarted(2000));
+        QThread::msleep(ulong(10 + delayMs(random)));
+        child.kill(); // SIGKILL
+        ASSERT_TRUE(child.waitForFinished(2000));
+        ++kills;
+        if (!QFileInfo::exists(path))
+            continue;
+        const long generation = completeGeneration(test::readAll(path), noteCount);
+        ASSERT_GE(generation, lastGeneration) << "the file went back to an older state";
+        if (generation > lastGeneration)
+            ++progressed;
+        lastGeneration = generation;
+    }
+    EXPECT_GE(kills, 10);
+    EXPECT_GT(progressed, 0) << "the writer never completed a save, so the test proved nothing";
+}
