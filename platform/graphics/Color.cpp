@@ -1,5 +1,7 @@
 #include "platform/graphics/Color.h"
 
+#include "platform/foundation/NotificationCenter.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -26,9 +28,12 @@ Appearance currentAppearance()
     return appearance.load(std::memory_order_relaxed);
 }
 
+const QString appearanceDidChangeNotification = QStringLiteral("platform.appearanceDidChange");
+
 void setCurrentAppearance(Appearance a)
 {
-    appearance.store(a, std::memory_order_relaxed);
+    if (appearance.exchange(a, std::memory_order_relaxed) != a)
+        NotificationCenter::defaultCenter().post(appearanceDidChangeNotification);
 }
 
 Color Color::srgb(double red, double green, double blue, double alpha)

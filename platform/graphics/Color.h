@@ -10,8 +10,11 @@ enum class Appearance { light, dark };
 
 /// The process-wide appearance that dynamic colours resolve against (light until set).
 Appearance currentAppearance();
-/// Sets the process-wide appearance; colours resolved afterwards follow it.
+/// Sets the process-wide appearance; colours resolved afterwards follow it. A change posts
+/// `appearanceDidChangeNotification` on the default notification centre (no object).
 void setCurrentAppearance(Appearance appearance);
+/// "platform.appearanceDidChange": the current appearance changed.
+extern const QString appearanceDidChangeNotification;
 
 /// An sRGB colour with alpha, all components in [0, 1]. A dynamic colour carries one value for
 /// each appearance and a name; its components are those of the current appearance when read.

@@ -1,3 +1,4 @@
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -145,4 +146,14 @@ TEST(Image, SharedPixelsWithAPointSize)
     EXPECT_NE(platform::Image(pixels, 2.0), image); // other pixels object
     EXPECT_EQ(image.withSize(QSizeF(40, 20)).scale(), 1.0);
     EXPECT_TRUE(platform::Image().isNull());
+}
+
+TEST(Color, AppearanceChangesArePosted)
+{
+    int posts = 0;
+    platform::ObserverToken token = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::appearanceDidChangeNotification, nullptr, [&](const platform::Notification&) { ++posts; });
+    AppearanceScope dark(Appearance::dark);
+    platform::setCurrentAppearance(Appearance::dark); // no change, no post
+    EXPECT_EQ(posts, 1);
 }

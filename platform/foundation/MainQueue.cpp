@@ -1,0 +1,95 @@
+#include "platform/foundation/MainQueue.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+
+#include <deque>
+
+namespace platform {
+
+namespace {
+
+/// The queue itself: blocks wait here, and one queued call to `drain` at a time is pending in
+/// the Qt event loop while the queue is not empty.
+class Queue {
+public:
+    static Queue& instance()
+    {
+        static Queue queue;
+        return queue;
+    }
+
+    void push(MainQueue::Block block)
+    {
+        bool schedule = false;
+        {
+            QMutexLocker lock(&mutex);
+            blocks.push_back(std::move(block));
+            schedule = !drainScheduled;
+            drainScheduled = true;
+        }
+        if (schedule)
+            scheduleDrain();
+    }
+
+    /// Runs the blocks present when it starts; later ones go to the next turn.
+    void drain()
+    {
+        std::deque<MainQueue::Block> batch;
+        {
+            QMutexLocker lock(&mutex);
+            batch.swap(blocks);
+            drainScheduled = false;
+        }
+        for (MainQueue::Block& block : batch)
+            block();
+    }
+
+private:
+    void scheduleDrain()
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app)
+            qFatal("platform::MainQueue: no application object; create one before queuing work");
+        QMetaObject::invokeMethod(app, [this] { drain(); }, Qt::QueuedConnection);
+    }
+
+    QMutex mutex;
+    std::deque<MainQueue::Block> blocks;
+    bool drainScheduled = false;
+};
+
+} // namespace
+
+void MainQueue::async(Block block)
+{
+    if (block)
+        Queue::instance().push(std::move(block));
+}
+
+void MainQueue::asyncAfter(std::chrono::milliseconds delay, Block block)
+{
+    if (!block)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        qFatal("platform::MainQueue: no application object; create one before queuing work");
+    // The timer must be started on the main thread; hop there first when called elsewhere.
+    auto start = [delay, block = std::move(block), app]() mutable {
+        QTimer::singleShot(std::max(delay, std::chrono::milliseconds(0)), Qt::PreciseTimer, app, std::move(block));
+    };
+    if (QThread::currentThread() == app->thread())
+        start();
+    else
+        QMetaObject::invokeMethod(app, std::move(start), Qt::QueuedConnection);
+}
+
+void MainQueue::runPending()
+{
+    Queue::instance().drain();
+}
+
+} // namespace platform
