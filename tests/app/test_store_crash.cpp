@@ -27,7 +27,7 @@ long completeGeneration(const QByteArray& bytes, int noteCount)
         return -1;
     const QString name = payload->projects->front().name;
     if (!name.startsWith(QStringLiteral("gen ")))
-        return 0; // the defaults, before the first generation
+        return -1;
     const QString prefix = name + u'\n';
     EXPECT_EQ(int(payload->notes.size()), noteCount);
     for (const Note& note : payload->notes)
@@ -45,8 +45,17 @@ TEST(StoreCrash, KilledWhileSavingLeavesACompleteEarlierOrLaterState)
     ASSERT_TRUE(QFileInfo(writer).isExecutable()) << writer.toStdString();
     constexpr int noteCount = 200; // about 400 KB a save
 
+    // Start from a full store of generation 0, so that every run of the writer goes straight to saving.
+    StoragePayload initial;
+    initial.projects.emplace();
+    initial.projects->push_back(NoteProject{platform::UUID(), QStringLiteral("gen 0"), {}, {}});
+    for (int i = 0; i < noteCount; ++i)
+        initial.notes.push_back(Note{platform::UUID(), initial.projects->front().id, QStringLiteral("n"), {}, {},
+                                     QStringLiteral("gen 0\n")});
+    test::writeFile(path, initial.encode());
+
     std::mt19937 random(20250301);
-    std::uniform_int_distribution<int> delayMs(0, 60);
+    std::uniform_int_distribution<int> delayMs(0, 80);
     long lastGeneration = 0;
     int kills = 0;
     int progressed = 0;

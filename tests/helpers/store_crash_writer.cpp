@@ -22,7 +22,7 @@ int main(int argc, char** argv)
 
     const platform::UUID projectID = store.projects().front().id;
     long generation = store.projects().front().name.mid(4).toLong();
-    while (int(store.notes().size()) < noteCount)
+    while (int(store.notes().size()) < noteCount) // the test prepares them; this is for use by hand
         store.createNote();
     const QString padding(2000, u'x');
     for (;;) {
