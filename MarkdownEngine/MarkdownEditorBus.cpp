@@ -1,0 +1,11 @@
+#include "MarkdownEngine/MarkdownEditorBus.h"
+
+namespace md {
+
+MarkdownEditorBus MarkdownEditorBus::defaultValue()
+{
+    static const MarkdownEditorBus bus;
+    return bus;
+}
+
+} // namespace md
