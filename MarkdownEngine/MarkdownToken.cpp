@@ -1,6 +1,6 @@
 #include "MarkdownEngine/MarkdownToken.h"
 
-#include <unicode/uchar.h>
+#include "platform/foundation/StringRules.h"
 
 namespace md {
 
@@ -32,6 +32,38 @@ bool MarkdownToken::anyContains(qsizetype location, const std::vector<MarkdownTo
             return true;
     }
     return false;
+}
+
+std::optional<QString> MarkdownToken::codeBlockLanguage(MarkdownTokenKind kind, const MarkerRanges &markerRanges,
+                                                       const QString &text)
+{
+    if (kind != MarkdownTokenKind::codeBlock || markerRanges.empty() || markerRanges[0].length < 5)
+        return std::nullopt;
+    const Range fence = markerRanges[0];
+    if (fence.location < 0 || text.size() < fence.end() - 1)
+        return std::nullopt;
+    // After the three backticks, before the line's last unit (its terminator).
+    QString language = platform::trimmed(QStringView(text).mid(fence.location + 3, fence.length - 4));
+    if (language.isEmpty())
+        return std::nullopt;
+    return language;
+}
+
+std::optional<Range> emptyParagraphRange(const QString &text, Range range)
+{
+    const Range paragraph = platform::paragraphRange(text, range);
+    // The paragraph less the covered part is blank when every code point outside it is white space.
+    for (qsizetype i = paragraph.location; i < paragraph.end();) {
+        if (i >= range.location && i < range.end()) {
+            i = range.end();
+            continue;
+        }
+        const char32_t c = platform::codePointAt(text, i);
+        if (!platform::isWhitespaceOrNewline(c))
+            return std::nullopt;
+        i += platform::codePointLength(text, i);
+    }
+    return paragraph;
 }
 
 } // namespace md

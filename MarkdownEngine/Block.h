@@ -1,0 +1,42 @@
+#pragma once
+
+#include "MarkdownEngine/BlockKind.h"
+#include "platform/foundation/Range.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <vector>
+
+namespace md {
+
+/// One block of the block split: a run of whole lines (terminators included) with one kind.
+/// Two blocks are equal when kind, location and length are equal.
+struct Block {
+    BlockKind kind = BlockKind::paragraph;
+    platform::Range range;
+
+    friend bool operator==(const Block &, const Block &) = default;
+
+    /// The blocks of `text`, in order, tiling it exactly (none for an empty text). Answered from
+    /// the one-entry cache when the text is the one split last, else reparsed around the edit
+    /// when that is safe, else parsed whole; the cache then holds this text.
+    static std::vector<Block> blocks(const QString &text);
+
+    // ---- Internals, public for the tokenizer, tests and benchmarks ---------------------------
+
+    /// The split of `text` from scratch, without the cache.
+    static std::vector<Block> fullParse(QStringView text);
+
+    /// The split of `newUnits` obtained by reparsing only the blocks around the edit that turned
+    /// `oldUnits` (split as `oldSplit`) into `newUnits`; none when that cannot be done safely.
+    static std::optional<std::vector<Block>> incrementalReparse(QStringView oldUnits,
+                                                                const std::vector<Block> &oldSplit,
+                                                                QStringView newUnits);
+
+    /// True when three backticks or "$$" lie wholly inside [max(a - 3, 0), min(b + 3, length)).
+    static bool delimiterWindowCheck(QStringView buffer, qsizetype a, qsizetype b);
+};
+
+} // namespace md

@@ -1,0 +1,948 @@
+#include "MarkdownEngine/InlineParser.h"
+
+#include "MarkdownEngine/ParseText.h"
+#include "platform/foundation/StringRules.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+namespace md {
+
+using platform::Range;
+using namespace parsetext;
+
+namespace {
+
+// ---- Spans ---------------------------------------------------------------------------------
+
+/// One construct found by a pass. `first` and `second` hold the variant's own ranges (content,
+/// text, alt, name, target or character; url or id); an emphasis keeps its two delimiters in
+/// `markers`.
+struct Span {
+    enum class Kind : quint8 { code, emphasis, link, image, wikiLink, imageEmbed, strikethrough, inlineLatex, escape };
+    Kind kind = Kind::code;
+    EmphasisKind emphasisKind = EmphasisKind::italic;
+    bool hasId = false;
+    Range range;
+    Range first;
+    Range second;
+    MarkerRanges markers;
+
+    qsizetype start() const { return range.location; }
+    qsizetype end() const { return range.end(); }
+    /// The emphasis content: from the end of the opening delimiters to the closing ones.
+    qsizetype contentStart() const { return markers[0].end(); }
+    qsizetype contentEnd() const { return markers[1].location; }
+};
+
+/// Ranges claimed by earlier passes, sorted by location and pairwise disjoint.
+class Claims {
+public:
+    void assign(const std::vector<Span> &spans)
+    {
+        ranges.clear();
+        ranges.reserve(spans.size());
+        for (const Span &span : spans)
+            ranges.push_back(span.range);
+        std::sort(ranges.begin(), ranges.end(),
+                  [](const Range &a, const Range &b) { return a.location < b.location; });
+        cursor = 0;
+    }
+
+    /// Whether `p` lies in a claimed range; `p` must not decrease between calls (until `assign`).
+    bool containsForward(qsizetype p)
+    {
+        while (cursor < ranges.size() && ranges[cursor].end() <= p)
+            ++cursor;
+        return cursor < ranges.size() && ranges[cursor].location <= p;
+    }
+
+    bool overlaps(Range r) const
+    {
+        auto it = std::upper_bound(ranges.begin(), ranges.end(), r.location,
+                                   [](qsizetype pos, const Range &c) { return pos < c.end(); });
+        return it != ranges.end() && it->location < r.end() && r.length > 0;
+    }
+
+private:
+    std::vector<Range> ranges;
+    size_t cursor = 0;
+};
+
+/// The first position at or after a start that holds one unit, remembered between calls so that
+/// scans from nearby, mostly increasing starts cost linear time in total.
+class NextUnit {
+public:
+    NextUnit(const char16_t *units, qsizetype length, char16_t wanted)
+        : u(units), n(length), c(wanted), from(length), found(length)
+    {
+    }
+
+    qsizetype operator()(qsizetype i)
+    {
+        if (i >= from && i <= found)
+            return found;
+        const qsizetype limit = i < from ? from : n;
+        qsizetype k = i;
+        while (k < limit && u[k] != c)
+            ++k;
+        if (k == limit && i < from) {
+            from = i;
+            return found;
+        }
+        from = i;
+        found = k;
+        return k;
+    }
+
+private:
+    const char16_t *u;
+    qsizetype n;
+    char16_t c;
+    qsizetype from;
+    qsizetype found;
+};
+
+// ---- Pass 1: code spans ----------------------------------------------------------------------
+
+Range trimmedCodeContent(const char16_t *u, Range content)
+{
+    if (content.length < 2 || u[content.location] != u' ' || u[content.end() - 1] != u' ')
+        return content;
+    for (qsizetype i = content.location; i < content.end(); ++i) {
+        if (u[i] != u' ')
+            return Range(content.location + 1, content.length - 2);
+    }
+    return content;
+}
+
+void codeSpans(const char16_t *u, qsizetype n, std::vector<Span> &out)
+{
+    // The backtick runs the scan can stop at: a run whose first backtick is escaped by an odd
+    // number of backslashes starts one unit later. Pairing each run with the next run of the
+    // same length replaces the forward search, so that many unclosed runs stay linear.
+    struct Run {
+        qsizetype start;
+        qsizetype length;
+    };
+    std::vector<Run> runs;
+    for (qsizetype i = 0; i < n;) {
+        if (u[i] != u'`') {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && u[j] == u'`')
+            ++j;
+        qsizetype slashes = 0;
+        while (i - slashes - 1 >= 0 && u[i - slashes - 1] == u'\\')
+            ++slashes;
+        const qsizetype start = (slashes % 2 == 1) ? i + 1 : i;
+        if (start < j)
+            runs.push_back(Run {start, j - start});
+        i = j;
+    }
+    if (runs.empty())
+        return;
+    std::vector<qsizetype> nextSame(runs.size(), -1);
+    std::unordered_map<qsizetype, qsizetype> lastByLength;
+    for (qsizetype k = qsizetype(runs.size()) - 1; k >= 0; --k) {
+        auto it = lastByLength.find(runs[size_t(k)].length);
+        if (it != lastByLength.end()) {
+            nextSame[size_t(k)] = it->second;
+            it->second = k;
+        } else {
+            lastByLength.emplace(runs[size_t(k)].length, k);
+        }
+    }
+    for (qsizetype k = 0; k < qsizetype(runs.size());) {
+        const Run &open = runs[size_t(k)];
+        const qsizetype j = open.start + open.length;
+        if (j >= n)
+            break;
+        const qsizetype close = nextSame[size_t(k)];
+        if (close < 0) {
+            ++k;
+            continue;
+        }
+        const Run &closing = runs[size_t(close)];
+        Span span;
+        span.kind = Span::Kind::code;
+        span.range = Range(open.start, closing.start + closing.length - open.start);
+        span.first = trimmedCodeContent(u, Range(j, closing.start - j));
+        out.push_back(span);
+        k = close + 1;
+    }
+}
+
+// ---- Pass 2: escapes -------------------------------------------------------------------------
+
+void escapes(const char16_t *u, qsizetype n, Claims &claims, std::vector<Span> &out)
+{
+    for (qsizetype i = 0; i < n - 1;) {
+        if (u[i] == u'\\' && !claims.containsForward(i) && isAsciiPunctuation(u[i + 1])) {
+            Span span;
+            span.kind = Span::Kind::escape;
+            span.range = Range(i, 2);
+            span.first = Range(i + 1, 1);
+            span.markers = {Range(i, 1)};
+            out.push_back(span);
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+}
+
+// ---- Pass 3: structural spans ----------------------------------------------------------------
+
+class StructuralReader {
+public:
+    StructuralReader(const char16_t *units, qsizetype length)
+        : u(units), n(length), nextBracket(units, length, u']'), nextPipe(units, length, u'|'),
+          nextLineFeed(units, length, u'\n'), nextDollar(units, length, u'$'), nextTilde(units, length, u'~')
+    {
+    }
+
+    bool at(qsizetype i, Span &span)
+    {
+        const char16_t c0 = u[i];
+        const char16_t c1 = i + 1 < n ? u[i + 1] : 0;
+        const char16_t c2 = i + 2 < n ? u[i + 2] : 0;
+        if (c0 == u'!' && c1 == u'[' && c2 == u'[')
+            return imageEmbedSpan(i, span);
+        if (c0 == u'[' && c1 == u'[')
+            return wikiLinkSpan(i, span);
+        if (c0 == u'!' && c1 == u'[')
+            return imageSpan(i, span);
+        if (c0 == u'[')
+            return linkSpan(i, span);
+        if (c0 == u'$' && c1 != u'$')
+            return inlineLatexSpan(i, span);
+        if (c0 == u'~' && c1 == u'~')
+            return strikethroughSpan(i, span);
+        return false;
+    }
+
+private:
+    /// The first unit `c` from `from` on the same line; -1 when a line feed or the end comes first.
+    qsizetype onLine(NextUnit &next, qsizetype from)
+    {
+        if (from >= n)
+            return -1;
+        const qsizetype k = next(from);
+        if (k >= n || nextLineFeed(from) < k)
+            return -1;
+        return k;
+    }
+
+    /// The first "]" of a "]]" from `from` on the same line; -1 when the first "]" is alone.
+    qsizetype closingDoubleBracket(qsizetype from)
+    {
+        const qsizetype c = onLine(nextBracket, from);
+        if (c < 0 || c + 1 >= n || u[c + 1] != u']')
+            return -1;
+        return c;
+    }
+
+    /// The ")" that closes the "(" at `open` (nesting counted, on the same line), or -1.
+    qsizetype closingParenthesis(qsizetype open)
+    {
+        if (!parenthesesMatched)
+            matchParentheses();
+        auto it = std::lower_bound(openings.begin(), openings.end(), open,
+                                   [](const std::pair<qsizetype, qsizetype> &e, qsizetype pos) { return e.first < pos; });
+        return (it != openings.end() && it->first == open) ? it->second : -1;
+    }
+
+    void matchParentheses()
+    {
+        parenthesesMatched = true;
+        std::vector<size_t> stack;
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = u[i];
+            if (c == u'(') {
+                stack.push_back(openings.size());
+                openings.emplace_back(i, -1);
+            } else if (c == u')') {
+                if (!stack.empty()) {
+                    openings[stack.back()].second = i;
+                    stack.pop_back();
+                }
+            } else if (c == u'\n') {
+                stack.clear();
+            }
+        }
+    }
+
+    bool imageEmbedSpan(qsizetype i, Span &span)
+    {
+        const qsizetype c = closingDoubleBracket(i + 3);
+        if (c < 0)
+            return false;
+        span.kind = Span::Kind::imageEmbed;
+        span.range = Range(i, c + 2 - i);
+        span.first = Range(i + 3, c - i - 3);
+        span.markers = {Range(i, 3), Range(c, 2)};
+        return true;
+    }
+
+    bool wikiLinkSpan(qsizetype i, Span &span)
+    {
+        if (i + 2 >= n)
+            return false;
+        const qsizetype c = onLine(nextBracket, i + 2);
+        if (c < 0 || c + 1 >= n || u[c + 1] != u']')
+            return false;
+        const qsizetype pipe = nextPipe(i + 2);
+        span.kind = Span::Kind::wikiLink;
+        span.range = Range(i, c + 2 - i);
+        span.markers = {Range(i, 2), Range(c, 2)};
+        if (pipe < c) {
+            span.first = Range(i + 2, pipe - i - 2);
+            span.second = Range(pipe + 1, c - pipe - 1);
+            span.hasId = true;
+        } else {
+            span.first = Range(i + 2, c - i - 2);
+        }
+        return true;
+    }
+
+    /// Shared tail of links and images: "(" right after the "]" at c, a closing ")" and a
+    /// non-empty destination; answers the ")" or -1.
+    qsizetype destinationEnd(qsizetype c)
+    {
+        if (c + 1 >= n || u[c + 1] != u'(')
+            return -1;
+        const qsizetype r = closingParenthesis(c + 1);
+        return r > c + 2 ? r : -1;
+    }
+
+    bool imageSpan(qsizetype i, Span &span)
+    {
+        if (i + 2 >= n)
+            return false;
+        const qsizetype c = onLine(nextBracket, i + 2);
+        if (c < 0)
+            return false;
+        const qsizetype r = destinationEnd(c);
+        if (r < 0)
+            return false;
+        span.kind = Span::Kind::image;
+        span.range = Range(i, r + 1 - i);
+        span.first = Range(i + 2, c - i - 2);
+        span.second = Range(c + 2, r - c - 2);
+        span.markers = {Range(i, 2), Range(c, 1), Range(c + 1, 1), Range(r, 1)};
+        return true;
+    }
+
+    bool linkSpan(qsizetype i, Span &span)
+    {
+        if (i + 1 >= n)
+            return false;
+        const qsizetype c = onLine(nextBracket, i + 1);
+        if (c <= i + 1)
+            return false;
+        const qsizetype r = destinationEnd(c);
+        if (r < 0)
+            return false;
+        span.kind = Span::Kind::link;
+        span.range = Range(i, r + 1 - i);
+        span.first = Range(i + 1, c - i - 1);
+        span.second = Range(c + 2, r - c - 2);
+        span.markers = {Range(i, 1), Range(c, 1), Range(c + 1, 1), Range(r, 1)};
+        return true;
+    }
+
+    bool inlineLatexSpan(qsizetype i, Span &span)
+    {
+        if (i > 0 && u[i - 1] == u'$')
+            return false;
+        const qsizetype c = onLine(nextDollar, i + 1);
+        if (c <= i + 1)
+            return false;
+        if (c + 1 < n && u[c + 1] == u'$')
+            return false;
+        if (!InlineParser::isPlausibleLatex(QStringView(u + i + 1, c - i - 1)))
+            return false;
+        span.kind = Span::Kind::inlineLatex;
+        span.range = Range(i, c + 1 - i);
+        span.first = Range(i + 1, c - i - 1);
+        span.markers = {Range(i, 1), Range(c, 1)};
+        return true;
+    }
+
+    bool strikethroughSpan(qsizetype i, Span &span)
+    {
+        if (i > 0 && u[i - 1] == u'~')
+            return false;
+        const qsizetype c = onLine(nextTilde, i + 2);
+        if (c < 0 || c + 1 >= n || c <= i + 2 || u[c + 1] != u'~')
+            return false;
+        if (c + 2 < n && u[c + 2] == u'~')
+            return false;
+        span.kind = Span::Kind::strikethrough;
+        span.range = Range(i, c + 2 - i);
+        span.first = Range(i + 2, c - i - 2);
+        span.markers = {Range(i, 2), Range(c, 2)};
+        return true;
+    }
+
+    const char16_t *u;
+    qsizetype n;
+    NextUnit nextBracket;
+    NextUnit nextPipe;
+    NextUnit nextLineFeed;
+    NextUnit nextDollar;
+    NextUnit nextTilde;
+    bool parenthesesMatched = false;
+    std::vector<std::pair<qsizetype, qsizetype>> openings;
+};
+
+void structuralSpans(const char16_t *u, qsizetype n, Claims &claims, std::vector<Span> &out)
+{
+    StructuralReader reader(u, n);
+    for (qsizetype i = 0; i < n;) {
+        if (claims.containsForward(i)) {
+            ++i;
+            continue;
+        }
+        Span span;
+        if (!reader.at(i, span) || claims.overlaps(span.range)) {
+            ++i;
+            continue;
+        }
+        out.push_back(span);
+        i = span.end();
+    }
+}
+
+// ---- Pass 4: emphasis ------------------------------------------------------------------------
+
+struct DelimRun {
+    char16_t character;
+    qsizetype originalLength;
+    qsizetype leftEdge;
+    qsizetype rightEdge;
+    bool canOpen;
+    bool canClose;
+    qsizetype lineIdx;
+};
+
+bool isDelimiterWhitespace(char16_t c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+std::vector<DelimRun> delimiterRuns(const char16_t *u, qsizetype n, Claims &claims)
+{
+    std::vector<DelimRun> runs;
+    qsizetype line = 0;
+    for (qsizetype i = 0; i < n;) {
+        const char16_t c = u[i];
+        if (c == u'\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if ((c != u'*' && c != u'_') || claims.containsForward(i)) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && u[j] == c)
+            ++j;
+        const char16_t before = i > 0 ? u[i - 1] : u' ';
+        const char16_t after = j < n ? u[j] : u' ';
+        const bool beforeSpace = isDelimiterWhitespace(before);
+        const bool afterSpace = isDelimiterWhitespace(after);
+        const bool beforePunct = isAsciiPunctuation(before);
+        const bool afterPunct = isAsciiPunctuation(after);
+        const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
+        const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
+        bool canOpen = left;
+        bool canClose = right;
+        if (c == u'_') {
+            canOpen = left && (!right || beforePunct);
+            canClose = right && (!left || afterPunct);
+        }
+        runs.push_back(DelimRun {c, j - i, i, j, canOpen, canClose, line});
+        i = j;
+    }
+    return runs;
+}
+
+/// Matches closers with openers. Semantically a walk down one opener stack per closer, passing
+/// over openers of the other character and those the rule of three rules out; kept linear by
+/// holding the openers in one stack per character and per class (both-flanking or not, length
+/// modulo 3), since whether an opener is passed over depends on its class alone. Emphasis never
+/// spans a line feed, so the stacks are emptied at each new line.
+class EmphasisMatcher {
+public:
+    explicit EmphasisMatcher(std::vector<DelimRun> &delimiterRuns) : runs(delimiterRuns), below(runs.size(), -1)
+    {
+        tops.fill(-1);
+    }
+
+    void run(std::vector<Span> &out)
+    {
+        qsizetype currentLine = -1;
+        for (qsizetype k = 0; k < qsizetype(runs.size()); ++k) {
+            DelimRun &run = runs[size_t(k)];
+            if (run.lineIdx != currentLine) {
+                tops.fill(-1);
+                currentLine = run.lineIdx;
+            }
+            if (run.canClose)
+                matchCloser(k, out);
+            if (run.canOpen && run.rightEdge > run.leftEdge) {
+                const int stack = stackOf(run);
+                below[size_t(k)] = tops[size_t(stack)];
+                tops[size_t(stack)] = k;
+            }
+        }
+    }
+
+private:
+    static constexpr int classCount = 6;
+
+    static int classOf(const DelimRun &run)
+    {
+        return (run.canOpen && run.canClose ? 3 : 0) + int(run.originalLength % 3);
+    }
+
+    static int stackOf(const DelimRun &run)
+    {
+        return (run.character == u'*' ? 0 : classCount) + classOf(run);
+    }
+
+    /// The rule of three for an opener of class `openerClass` against `closer`.
+    static bool passesOver(int openerClass, const DelimRun &closer)
+    {
+        const bool openerBoth = openerClass >= 3;
+        const qsizetype openerMod = openerClass % 3;
+        const bool closerBoth = closer.canOpen && closer.canClose;
+        const qsizetype closerMod = closer.originalLength % 3;
+        return (openerBoth || closerBoth) && (openerMod + closerMod) % 3 == 0 && !(openerMod == 0 && closerMod == 0);
+    }
+
+    void matchCloser(qsizetype closerIndex, std::vector<Span> &out)
+    {
+        DelimRun &closer = runs[size_t(closerIndex)];
+        const int base = closer.character == u'*' ? 0 : classCount;
+        std::array<qsizetype, classCount> cursor {};
+        std::array<qsizetype, classCount> above {};
+        for (int c = 0; c < classCount; ++c) {
+            cursor[size_t(c)] = passesOver(c, closer) ? -1 : tops[size_t(base + c)];
+            above[size_t(c)] = -1;
+        }
+        while (closer.rightEdge > closer.leftEdge) {
+            int best = -1;
+            for (int c = 0; c < classCount; ++c) {
+                if (cursor[size_t(c)] >= 0 && (best < 0 || cursor[size_t(c)] > cursor[size_t(best)]))
+                    best = c;
+            }
+            if (best < 0)
+                return;
+            const qsizetype openerIndex = cursor[size_t(best)];
+            DelimRun &opener = runs[size_t(openerIndex)];
+            const qsizetype used = std::min({opener.rightEdge - opener.leftEdge, closer.rightEdge - closer.leftEdge,
+                                             qsizetype(3)});
+            Span span;
+            span.kind = Span::Kind::emphasis;
+            span.emphasisKind = used == 1 ? EmphasisKind::italic : used == 2 ? EmphasisKind::bold : EmphasisKind::boldItalic;
+            span.range = Range(opener.rightEdge - used, closer.leftEdge + used - (opener.rightEdge - used));
+            span.markers = {Range(opener.rightEdge - used, used), Range(closer.leftEdge, used)};
+            out.push_back(span);
+            opener.rightEdge -= used;
+            closer.leftEdge += used;
+            const qsizetype next = below[size_t(openerIndex)];
+            if (opener.rightEdge == opener.leftEdge) {
+                if (above[size_t(best)] < 0)
+                    tops[size_t(base + best)] = next;
+                else
+                    below[size_t(above[size_t(best)])] = next;
+            } else {
+                above[size_t(best)] = openerIndex;
+            }
+            cursor[size_t(best)] = next;
+        }
+    }
+
+    std::vector<DelimRun> &runs;
+    std::vector<qsizetype> below;
+    std::array<qsizetype, 2 * classCount> tops {};
+};
+
+// ---- Building the node list ------------------------------------------------------------------
+
+/// The spans of one text and the nesting the node list gives them: which spans are top-level
+/// nodes and which are children of each emphasis, each list in order of start.
+struct SpanForest {
+    std::vector<Span> spans;
+    std::vector<qsizetype> order; ///< span indices, stably sorted by start
+    std::vector<qsizetype> roots;
+    std::vector<std::vector<qsizetype>> children; ///< per span; only emphases have any
+};
+
+void findSpans(const char16_t *u, qsizetype n, std::vector<Span> &spans)
+{
+    codeSpans(u, n, spans);
+    Claims claims;
+    claims.assign(spans);
+    escapes(u, n, claims, spans);
+    claims.assign(spans);
+    structuralSpans(u, n, claims, spans);
+    claims.assign(spans);
+    std::vector<DelimRun> runs = delimiterRuns(u, n, claims);
+    EmphasisMatcher(runs).run(spans);
+}
+
+bool insideEmphasis(const Span &inner, const Span &emphasis)
+{
+    return emphasis.range != inner.range && emphasis.contentStart() <= inner.start()
+           && inner.end() <= emphasis.contentEnd();
+}
+
+/// The top-level spans among `candidates` (indices sorted by start, all within one range): those
+/// inside the content of no emphasis among the candidates.
+std::vector<qsizetype> topLevel(const std::vector<Span> &spans, const std::vector<qsizetype> &candidates)
+{
+    std::vector<qsizetype> emphases;
+    for (qsizetype index : candidates) {
+        if (spans[size_t(index)].kind == Span::Kind::emphasis)
+            emphases.push_back(index);
+    }
+    std::sort(emphases.begin(), emphases.end(), [&](qsizetype a, qsizetype b) {
+        return spans[size_t(a)].contentStart() < spans[size_t(b)].contentStart();
+    });
+    std::vector<qsizetype> result;
+    size_t added = 0;
+    qsizetype widestContentEnd = -1;
+    for (qsizetype index : candidates) {
+        const Span &span = spans[size_t(index)];
+        while (added < emphases.size() && spans[size_t(emphases[added])].contentStart() <= span.start()) {
+            widestContentEnd = std::max(widestContentEnd, spans[size_t(emphases[added])].contentEnd());
+            ++added;
+        }
+        if (widestContentEnd < span.end())
+            result.push_back(index);
+    }
+    return result;
+}
+
+/// The nesting for the general case (emphases that overlap without nesting): each list is
+/// computed from the spans within its range, as the definition says.
+void nestGenerally(SpanForest &forest)
+{
+    const std::vector<Span> &spans = forest.spans;
+    forest.roots = topLevel(spans, forest.order);
+    for (qsizetype index : forest.order) {
+        const Span &emphasis = spans[size_t(index)];
+        if (emphasis.kind != Span::Kind::emphasis)
+            continue;
+        std::vector<qsizetype> candidates;
+        auto from = std::lower_bound(forest.order.begin(), forest.order.end(), emphasis.contentStart(),
+                                     [&](qsizetype i, qsizetype pos) { return spans[size_t(i)].start() < pos; });
+        for (auto it = from; it != forest.order.end() && spans[size_t(*it)].start() < emphasis.contentEnd(); ++it) {
+            if (spans[size_t(*it)].end() <= emphasis.contentEnd())
+                candidates.push_back(*it);
+        }
+        forest.children[size_t(index)] = topLevel(spans, candidates);
+    }
+}
+
+/// The nesting when every two spans are either disjoint or one lies inside the other's content:
+/// a single sweep with a stack of open emphases. Answers false when the spans are not so nested.
+bool nestLaminar(SpanForest &forest)
+{
+    const std::vector<Span> &spans = forest.spans;
+    std::vector<qsizetype> open;
+    qsizetype previousStart = -1;
+    for (qsizetype index : forest.order) {
+        const Span &span = spans[size_t(index)];
+        if (span.start() == previousStart)
+            return false;
+        previousStart = span.start();
+        while (!open.empty() && span.start() >= spans[size_t(open.back())].end())
+            open.pop_back();
+        if (open.empty()) {
+            forest.roots.push_back(index);
+        } else {
+            const Span &parent = spans[size_t(open.back())];
+            if (!insideEmphasis(span, parent))
+                return false;
+            forest.children[size_t(open.back())].push_back(index);
+        }
+        if (span.kind == Span::Kind::emphasis)
+            open.push_back(index);
+    }
+    return true;
+}
+
+SpanForest spanForest(QStringView text)
+{
+    SpanForest forest;
+    findSpans(text.utf16(), text.size(), forest.spans);
+    const std::vector<Span> &spans = forest.spans;
+    forest.order.resize(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i)
+        forest.order[i] = qsizetype(i);
+    std::stable_sort(forest.order.begin(), forest.order.end(),
+                     [&](qsizetype a, qsizetype b) { return spans[size_t(a)].start() < spans[size_t(b)].start(); });
+    forest.children.resize(spans.size());
+    if (!nestLaminar(forest)) {
+        forest.roots.clear();
+        for (auto &list : forest.children)
+            list.clear();
+        nestGenerally(forest);
+    }
+    return forest;
+}
+
+std::vector<InlineNode> parseShifted(QStringView whole, Range part)
+{
+    std::vector<InlineNode> nodes = InlineParser::parse(whole.mid(part.location, part.length));
+    for (InlineNode &node : nodes)
+        node.shift(part.location);
+    return nodes;
+}
+
+InlineNode leafNode(QStringView text, const Span &span)
+{
+    switch (span.kind) {
+    case Span::Kind::code:
+        return InlineNode::code(span.range, span.first);
+    case Span::Kind::image:
+        return InlineNode::image(span.range, span.first, span.second, span.markers);
+    case Span::Kind::wikiLink:
+        return InlineNode::wikiLink(span.range, span.first,
+                                    span.hasId ? std::optional<Range>(span.second) : std::nullopt, span.markers);
+    case Span::Kind::imageEmbed:
+        return InlineNode::imageEmbed(span.range, span.first, span.markers);
+    case Span::Kind::inlineLatex:
+        return InlineNode::inlineLatex(span.range, span.first, span.markers);
+    case Span::Kind::escape:
+        return InlineNode::escape(span.range, span.first, span.markers[0]);
+    case Span::Kind::link:
+        return InlineNode::link(span.range, span.first, span.second, span.markers, parseShifted(text, span.first));
+    case Span::Kind::strikethrough:
+        return InlineNode::strikethrough(span.range, span.markers, parseShifted(text, span.first));
+    case Span::Kind::emphasis:
+        break;
+    }
+    return InlineNode::emphasis(span.emphasisKind, span.range, span.markers, {});
+}
+
+} // namespace
+
+// ---- Public operations -----------------------------------------------------------------------
+
+std::vector<InlineNode> InlineParser::parse(QStringView text)
+{
+    if (text.isEmpty())
+        return {};
+    SpanForest forest = spanForest(text);
+    const std::vector<Span> &spans = forest.spans;
+
+    // A span may sit in the lists of two overlapping emphases; it is copied for all but its last use.
+    std::vector<int> uses(spans.size(), 0);
+    for (qsizetype index : forest.roots)
+        ++uses[size_t(index)];
+    for (const auto &list : forest.children) {
+        for (qsizetype index : list)
+            ++uses[size_t(index)];
+    }
+
+    auto assemble = [&](std::vector<InlineNode> &built, qsizetype from, qsizetype to, const std::vector<qsizetype> &list) {
+        std::vector<InlineNode> nodes;
+        nodes.reserve(list.size() * 2 + 1);
+        qsizetype cursor = from;
+        for (qsizetype index : list) {
+            const Span &span = spans[size_t(index)];
+            if (cursor < span.start())
+                nodes.push_back(InlineNode::text(Range(cursor, span.start() - cursor)));
+            if (--uses[size_t(index)] == 0)
+                nodes.push_back(std::move(built[size_t(index)]));
+            else
+                nodes.push_back(built[size_t(index)]);
+            cursor = std::max(cursor, span.end());
+        }
+        if (cursor < to)
+            nodes.push_back(InlineNode::text(Range(cursor, to - cursor)));
+        return nodes;
+    };
+
+    // Children start after their emphasis starts, so building in reverse order of start has
+    // every child ready before the emphasis that holds it.
+    std::vector<InlineNode> built(spans.size());
+    for (auto it = forest.order.rbegin(); it != forest.order.rend(); ++it) {
+        const Span &span = spans[size_t(*it)];
+        InlineNode node = leafNode(text, span);
+        if (span.kind == Span::Kind::emphasis)
+            node.mutableChildren() = assemble(built, span.contentStart(), span.contentEnd(), forest.children[size_t(*it)]);
+        built[size_t(*it)] = std::move(node);
+    }
+    return assemble(built, 0, text.size(), forest.roots);
+}
+
+void InlineParser::appendTokens(QStringView text, qsizetype offset, std::vector<MarkdownToken> &out)
+{
+    if (text.isEmpty())
+        return;
+    const SpanForest forest = spanForest(text);
+    const std::vector<Span> &spans = forest.spans;
+
+    // Depth first, a node before its children: a stack of (list, position) pairs.
+    struct Frame {
+        const std::vector<qsizetype> *list;
+        size_t next;
+    };
+    std::vector<Frame> stack {{&forest.roots, 0}};
+    while (!stack.empty()) {
+        Frame &frame = stack.back();
+        if (frame.next >= frame.list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Span &span = spans[size_t((*frame.list)[frame.next++])];
+        const qsizetype spanIndex = qsizetype(&span - spans.data());
+        MarkdownToken token;
+        token.range = span.range.shifted(offset);
+        switch (span.kind) {
+        case Span::Kind::code:
+            token.kind = MarkdownTokenKind::inlineCode;
+            token.contentRange = span.first.shifted(offset);
+            token.markerRanges = {Range(span.start(), span.first.location - span.start()).shifted(offset),
+                                  Range(span.first.end(), span.end() - span.first.end()).shifted(offset)};
+            out.push_back(token);
+            break;
+        case Span::Kind::emphasis:
+            token.kind = span.emphasisKind == EmphasisKind::italic ? MarkdownTokenKind::italic
+                         : span.emphasisKind == EmphasisKind::bold ? MarkdownTokenKind::bold
+                                                                   : MarkdownTokenKind::boldItalic;
+            token.contentRange = Range(span.contentStart(), span.contentEnd() - span.contentStart()).shifted(offset);
+            token.markerRanges = {span.markers[0].shifted(offset), span.markers[1].shifted(offset)};
+            out.push_back(token);
+            stack.push_back(Frame {&forest.children[size_t(spanIndex)], 0});
+            break;
+        case Span::Kind::link:
+        case Span::Kind::strikethrough: {
+            const bool isLink = span.kind == Span::Kind::link;
+            token.kind = isLink ? MarkdownTokenKind::link : MarkdownTokenKind::strikethrough;
+            token.contentRange = isLink ? span.first.shifted(offset)
+                                        : Range(span.markers[0].end(), span.markers[1].location - span.markers[0].end())
+                                              .shifted(offset);
+            token.markerRanges = span.markers;
+            for (Range &marker : token.markerRanges)
+                marker.location += offset;
+            out.push_back(token);
+            appendTokens(text.mid(span.first.location, span.first.length), offset + span.first.location, out);
+            break;
+        }
+        case Span::Kind::image:
+        case Span::Kind::wikiLink:
+        case Span::Kind::imageEmbed:
+        case Span::Kind::inlineLatex:
+        case Span::Kind::escape:
+            token.kind = span.kind == Span::Kind::image        ? MarkdownTokenKind::imageLink
+                         : span.kind == Span::Kind::wikiLink   ? MarkdownTokenKind::wikiLink
+                         : span.kind == Span::Kind::imageEmbed ? MarkdownTokenKind::imageEmbed
+                         : span.kind == Span::Kind::inlineLatex ? MarkdownTokenKind::inlineLatex
+                                                                : MarkdownTokenKind::backslashEscape;
+            token.contentRange = span.first.shifted(offset);
+            token.markerRanges = span.markers;
+            for (Range &marker : token.markerRanges)
+                marker.location += offset;
+            out.push_back(token);
+            break;
+        }
+    }
+}
+
+qsizetype InlineParser::latexSymbolCount(QStringView text)
+{
+    // The twelve TeX symbols, as a bit set over ASCII.
+    static constexpr auto symbols = [] {
+        std::array<bool, 128> set {};
+        for (char c : {'\\', '^', '_', '{', '}', '=', '+', '-', '*', '/', '<', '>'})
+            set[size_t(c)] = true;
+        return set;
+    }();
+    qsizetype count = 0;
+    for (QChar c : text) {
+        if (c.unicode() < 128 && symbols[c.unicode()])
+            ++count;
+    }
+    return count;
+}
+
+bool InlineParser::isNumberLiteral(QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    if (i >= n || !isAsciiDigit(text[i].unicode()))
+        return false;
+    ++i;
+    while (i < n) {
+        const char16_t c = text[i].unicode();
+        if (isAsciiDigit(c)) {
+            ++i;
+        } else if (c == u',') {
+            if (i + 3 >= n || !isAsciiDigit(text[i + 1].unicode()) || !isAsciiDigit(text[i + 2].unicode())
+                || !isAsciiDigit(text[i + 3].unicode()))
+                return false;
+            if (i + 4 < n && isAsciiDigit(text[i + 4].unicode()))
+                return false;
+            i += 4;
+        } else if (c == u'.') {
+            ++i;
+            if (i >= n)
+                return false;
+            while (i < n) {
+                if (!isAsciiDigit(text[i].unicode()))
+                    return false;
+                ++i;
+            }
+            return true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool InlineParser::isPlausibleLatex(QStringView content)
+{
+    const Range trimmedRange = platform::trimmedRange(content, Range(0, content.size()));
+    const QStringView trimmed = content.mid(trimmedRange.location, trimmedRange.length);
+    if (trimmed.isEmpty() || isNumberLiteral(trimmed))
+        return false;
+    const qsizetype symbols = latexSymbolCount(trimmed);
+    if (symbols == 0) {
+        if (trimmed.size() > 3)
+            return false;
+        for (QChar c : trimmed) {
+            if (!isAsciiLetter(c.unicode()))
+                return false;
+        }
+        return true;
+    }
+    const qsizetype wordLimit = symbols >= 3 ? 120 : symbols == 2 ? 40 : 6;
+    qsizetype words = 0;
+    bool inWord = false;
+    for (qsizetype i = 0; i < trimmed.size();) {
+        const char32_t cp = platform::codePointAt(trimmed, i);
+        const bool space = platform::isWhitespaceOrNewline(cp);
+        if (!space && !inWord && ++words > wordLimit)
+            return false;
+        inWord = !space;
+        i += cp > 0xFFFF ? 2 : 1;
+    }
+    return true;
+}
+
+} // namespace md
