@@ -4,10 +4,7 @@
 
 namespace platform {
 
-class View;
-
-/// Posts a view's frame or bounds notification on the default notification centre, with the
-/// view as object, synchronously.
+/// Posts `name` on the default notification centre with `object`, synchronously.
 void postPlatformNotification(const QString& name, const void* object);
 
 } // namespace platform

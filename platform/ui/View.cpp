@@ -611,8 +611,29 @@ void View::scrollRectToVisible(const QRectF& rect)
     }
 }
 
+ObservationToken View::observeFrame(std::function<void()> observer)
+{
+    auto id = std::make_shared<int>(0);
+    frameObservers_.emplace_back(id, std::move(observer));
+    QPointer<View> self(this);
+    return ObservationToken(id.get(), [self, id](void*) {
+        if (!self)
+            return;
+        auto& list = self->frameObservers_;
+        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& e) { return e.first == id; }), list.end());
+    });
+}
+
 void View::postNotification(const QString& name)
 {
+    if (name == frameDidChangeNotification && !frameObservers_.empty()) {
+        // Copy: an observer may end its own observation or add another.
+        const auto observers = frameObservers_;
+        for (const auto& [id, fn] : observers) {
+            if (std::any_of(frameObservers_.begin(), frameObservers_.end(), [&](const auto& e) { return e.first == id; }))
+                fn();
+        }
+    }
     if ((name == frameDidChangeNotification && postsFrame_) || (name == boundsDidChangeNotification && postsBounds_))
         postPlatformNotification(name, this);
 }

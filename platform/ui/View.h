@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,9 @@ constexpr AutoresizingMask operator|(AutoresizingMask a, AutoresizingMask b)
     return AutoresizingMask(unsigned(a) | unsigned(b));
 }
 constexpr bool hasFlag(AutoresizingMask set, AutoresizingMask f) { return (unsigned(set) & unsigned(f)) != 0; }
+
+/// Keeps an observation alive; the observation ends when the token is destroyed or reset.
+using ObservationToken = std::shared_ptr<void>;
 
 class View : public QWidget, public ActionTarget {
 public:
@@ -72,6 +76,10 @@ public:
     void setPostsFrameChangedNotifications(bool on) { postsFrame_ = on; }
     bool postsBoundsChangedNotifications() const { return postsBounds_; }
     void setPostsBoundsChangedNotifications(bool on) { postsBounds_ = on; }
+
+    /// Calls `observer` after every change of the frame (origin or size), whether or not the view
+    /// posts notifications, until the token goes.
+    [[nodiscard]] ObservationToken observeFrame(std::function<void()> observer);
 
     AutoresizingMask autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(AutoresizingMask mask) { autoresizingMask_ = mask; }
@@ -210,13 +218,14 @@ private:
     std::vector<View*> subviews_;
     AutoresizingMask autoresizingMask_ = AutoresizingMask::notSizable;
     bool autoresizesSubviews_ = true;
-    bool postsFrame_ = false;
-    bool postsBounds_ = false;
+    bool postsFrame_ = true;
+    bool postsBounds_ = true;
     bool tracksMouse_ = false;
     bool syncingGeometry_ = false;
     bool focusPolicySet_ = false;
     std::shared_ptr<Menu> menu_;
     Window* lastWindow_ = nullptr;
+    std::vector<std::pair<std::shared_ptr<int>, std::function<void()>>> frameObservers_;
 };
 
 } // namespace platform

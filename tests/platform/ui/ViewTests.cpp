@@ -1,5 +1,6 @@
 // Geometry, hierarchy, conversions, autoresizing and hit testing of views, and scrolling of
 // scroll views and clip views.
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Scroller.h"
@@ -166,4 +167,31 @@ TEST(ScrollView, wheelScrollsWithinTheDocumentAndScrollersFollow)
     // Dragging the scroller moves the clip view.
     scroll.verticalScroller()->setValue(0);
     EXPECT_EQ(scroll.contentView()->bounds().top(), 0);
+}
+
+TEST(View, postsFrameAndBoundsNotificationsSynchronouslyWhenEnabled)
+{
+    ScrollView scroll(QRectF(0, 0, 200, 100));
+    scroll.setDocumentView(new View(QRectF(0, 0, 200, 1000)));
+    ClipView* clip = scroll.contentView();
+    QStringList seen;
+    auto frameToken = NotificationCenter::defaultCenter().addObserver(
+        View::frameDidChangeNotification, clip, [&](const Notification&) { seen << "frame"; });
+    auto boundsToken = NotificationCenter::defaultCenter().addObserver(
+        View::boundsDidChangeNotification, clip, [&](const Notification&) { seen << "bounds"; });
+    clip->scrollToPoint(QPointF(0, 40));
+    EXPECT_EQ(seen, QStringList{"bounds"});
+    scroll.setFrameSize(QSizeF(300, 100));
+    EXPECT_EQ(seen, (QStringList{"bounds", "frame"}));
+    clip->setPostsBoundsChangedNotifications(false);
+    clip->scrollToPoint(QPointF(0, 50));
+    EXPECT_EQ(seen.size(), 2);
+
+    // A frame observation follows every move, and stops with its token.
+    int moves = 0;
+    ObservationToken watch = clip->observeFrame([&] { ++moves; });
+    clip->setFrameOrigin(QPointF(1, 0));
+    watch.reset();
+    clip->setFrameOrigin(QPointF(2, 0));
+    EXPECT_EQ(moves, 1);
 }
