@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/foundation/Range.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace platform {
+
+/// The split of a text into paragraphs: each paragraph runs up to and including its terminator
+/// (LF, CR, CR LF as one, U+0085 or U+2029; U+2028 does not end a paragraph). A text that ends with
+/// a terminator has no empty paragraph after it; the empty text has one empty paragraph.
+class ParagraphIndex {
+public:
+    /// What an edit did to the paragraphs: `count` old paragraphs from `first` were replaced by
+    /// `newCount` new ones; the paragraphs after them only moved by the edit's change in length.
+    struct Change {
+        qsizetype first = 0;
+        qsizetype count = 0;
+        qsizetype newCount = 0;
+    };
+
+    ParagraphIndex() { reset(QString()); }
+
+    /// Splits `text` from scratch.
+    void reset(const QString& text);
+    /// Updates the split after an edit of the text, which is now `text`: the characters in
+    /// `editedRange` (in the new text) replaced characters whose count was editedRange.length - delta.
+    Change update(const QString& text, Range editedRange, qsizetype delta);
+
+    /// Never 0.
+    qsizetype count() const { return qsizetype(starts_.size()) - 1; }
+    qsizetype textLength() const { return starts_.back(); }
+    Range paragraphRange(qsizetype index) const
+    {
+        return Range(starts_[size_t(index)], starts_[size_t(index) + 1] - starts_[size_t(index)]);
+    }
+    /// The paragraph that holds `offset`; the last paragraph for the offset at the end of the text.
+    qsizetype paragraphIndexForOffset(qsizetype offset) const;
+
+    /// Whether `text[index]` ends a paragraph by itself (a CR followed by LF does not; its LF does).
+    static bool isTerminatorAt(const QString& text, qsizetype index);
+
+private:
+    // Paragraph starts followed by the text length, so starts_[i + 1] is the end of paragraph i.
+    std::vector<qsizetype> starts_;
+};
+
+} // namespace platform

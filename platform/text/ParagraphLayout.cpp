@@ -1,0 +1,252 @@
+#include "platform/text/ParagraphLayout.h"
+
+#include "platform/text/ParagraphIndex.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// QTextLayout works in 26.6 fixed point; keep widths far from its limits.
+constexpr qreal maximumLineWidth = 1.0e6;
+
+QTextOption textOptionFor(const ParagraphMetrics& metrics)
+{
+    QTextOption option;
+    switch (metrics.alignment) {
+    case ParagraphAlignment::left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+    case ParagraphAlignment::right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    case ParagraphAlignment::center: option.setAlignment(Qt::AlignHCenter); break;
+    case ParagraphAlignment::justified: option.setAlignment(Qt::AlignJustify); break;
+    case ParagraphAlignment::natural: option.setAlignment(Qt::AlignLeading); break;
+    }
+    switch (metrics.lineBreak) {
+    case ParagraphLineBreak::byWordWrapping: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
+    case ParagraphLineBreak::byCharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
+    case ParagraphLineBreak::byClipping: option.setWrapMode(QTextOption::NoWrap); break;
+    }
+    QList<QTextOption::Tab> tabs;
+    for (qreal stop : metrics.tabStops)
+        tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
+    option.setTabs(tabs);
+    if (metrics.defaultTabInterval > 0)
+        option.setTabStopDistance(metrics.defaultTabInterval);
+    option.setUseDesignMetrics(true);
+    return option;
+}
+
+QTextCharFormat charFormatFor(const TextRunStyle& style)
+{
+    QTextCharFormat format;
+    QFont font = style.font;
+    if (style.kern != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, style.kern);
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(style.foreground);
+    return format;
+}
+
+// The height of a line box under the paragraph's rules, from the line's natural height.
+qreal adjustedLineHeight(const ParagraphMetrics& metrics, qreal natural)
+{
+    qreal height = natural;
+    if (metrics.lineHeightMultiple > 0)
+        height *= metrics.lineHeightMultiple;
+    if (metrics.minimumLineHeight > 0)
+        height = std::max(height, metrics.minimumLineHeight);
+    if (metrics.maximumLineHeight > 0)
+        height = std::min(height, metrics.maximumLineHeight);
+    return height;
+}
+
+qreal trailingEdgeFor(const ParagraphMetrics& metrics, qreal containerWidth, qreal padding)
+{
+    if (metrics.tailIndent > 0)
+        return padding + metrics.tailIndent;
+    return containerWidth - padding + metrics.tailIndent;
+}
+
+} // namespace
+
+void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& runs, const ParagraphMetrics& metrics,
+                             qreal containerWidth, qreal padding, const std::optional<ExtraLineStyle>& extraLine)
+{
+    textLength_ = text.size();
+    visibleLength_ = textLength_;
+    if (visibleLength_ > 0 && ParagraphIndex::isTerminatorAt(text, visibleLength_ - 1)) {
+        --visibleLength_;
+        if (visibleLength_ > 0 && text.at(visibleLength_) == u'\n' && text.at(visibleLength_ - 1) == u'\r')
+            --visibleLength_;
+    }
+    runs_ = runs;
+    metrics_ = metrics;
+    lines_.clear();
+    usedWidth_ = 0;
+
+    layout_.clearLayout();
+    layout_.setText(text.left(visibleLength_));
+    layout_.setCacheEnabled(true);
+    layout_.setTextOption(textOptionFor(metrics));
+    QList<QTextLayout::FormatRange> formats;
+    formats.reserve(qsizetype(runs.size()));
+    for (const StyledRun& run : runs) {
+        const qsizetype start = std::clamp<qsizetype>(run.range.location, 0, visibleLength_);
+        const qsizetype end = std::clamp<qsizetype>(run.range.end(), start, visibleLength_);
+        if (end > start)
+            formats.append({int(start), int(end - start), charFormatFor(run.style)});
+    }
+    // An empty paragraph takes its line metrics from the layout's font.
+    if (!runs.empty()) {
+        QFont font = runs.front().style.font;
+        layout_.setFont(font);
+    }
+    layout_.setFormats(formats);
+
+    const qreal trailing = trailingEdgeFor(metrics, containerWidth, padding);
+    qreal y = metrics.paragraphSpacingBefore;
+    layout_.beginLayout();
+    for (int index = 0;; ++index) {
+        QTextLine textLine = layout_.createLine();
+        if (!textLine.isValid())
+            break;
+        const qreal leading = padding + (index == 0 ? metrics.firstLineHeadIndent : metrics.headIndent);
+        textLine.setLineWidth(std::clamp(trailing - leading, 1.0, maximumLineWidth));
+        const qreal ascent = textLine.ascent();
+        const qreal natural = ascent + textLine.descent() + std::max<qreal>(textLine.leading(), 0);
+        const qreal boxHeight = adjustedLineHeight(metrics, natural);
+        // Extra height from the line-height rules goes above the glyphs, as the platform does.
+        const qreal baseline = y + (boxHeight - natural) + ascent;
+        textLine.setPosition(QPointF(leading, baseline - ascent));
+
+        Line line;
+        line.range = Range(textLine.textStart(), textLine.textLength());
+        line.baseline = baseline;
+        line.leadingEdge = leading;
+        line.trailingEdge = trailing;
+        line.textLine = index;
+        const qreal right = textLine.naturalTextRect().right();
+        line.bounds = QRectF(0, y, std::max(right, leading), boxHeight + metrics.lineSpacing);
+        usedWidth_ = std::max(usedWidth_, right);
+        lines_.push_back(line);
+        y += boxHeight + metrics.lineSpacing;
+    }
+    layout_.endLayout();
+    // The terminator belongs to the last line.
+    if (!lines_.empty())
+        lines_.back().range.length = textLength_ - lines_.back().range.location;
+    y += metrics.paragraphSpacing;
+
+    if (extraLine) {
+        const QFontMetricsF fm(extraLine->style.font);
+        const qreal natural = fm.ascent() + fm.descent() + std::max<qreal>(fm.leading(), 0);
+        const qreal boxHeight = adjustedLineHeight(extraLine->metrics, natural);
+        Line line;
+        line.range = Range(textLength_, 0);
+        line.leadingEdge = padding + extraLine->metrics.firstLineHeadIndent;
+        line.trailingEdge = trailingEdgeFor(extraLine->metrics, containerWidth, padding);
+        line.baseline = y + (boxHeight - natural) + fm.ascent();
+        line.bounds = QRectF(0, y, line.leadingEdge, boxHeight + extraLine->metrics.lineSpacing);
+        lines_.push_back(line);
+        y += line.bounds.height();
+    }
+    height_ = y;
+}
+
+qreal ParagraphLayout::xForIndex(const Line& line, qsizetype index) const
+{
+    if (line.textLine < 0)
+        return line.leadingEdge;
+    const QTextLine textLine = layout_.lineAt(line.textLine);
+    const qsizetype lineStart = textLine.textStart();
+    const qsizetype lineEnd = lineStart + textLine.textLength();
+    const int cursor = int(std::clamp(index, lineStart, std::min(lineEnd, visibleLength_)));
+    return textLine.cursorToX(cursor);
+}
+
+qsizetype ParagraphLayout::indexForX(const Line& line, qreal x) const
+{
+    if (line.textLine < 0)
+        return line.range.location;
+    const QTextLine textLine = layout_.lineAt(line.textLine);
+    const qsizetype lineStart = textLine.textStart();
+    qsizetype lineEnd = std::min<qsizetype>(lineStart + textLine.textLength(), visibleLength_);
+    const bool softEnd = line.textLine + 1 < layout_.lineCount();
+    // The end of a wrapped line is the start of the next one; stay before its last character.
+    if (softEnd && lineEnd > lineStart)
+        --lineEnd;
+    const qsizetype index = textLine.xToCursor(x, QTextLine::CursorBetweenCharacters);
+    return std::clamp(index, lineStart, lineEnd);
+}
+
+int ParagraphLayout::lineIndexForOffset(qsizetype index) const
+{
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        if (index >= line.range.location && index < line.range.end())
+            return int(i);
+    }
+    if (!lines_.empty() && index == lines_.back().range.end())
+        return int(lines_.size()) - 1;
+    return -1;
+}
+
+void ParagraphLayout::draw(QPainter& painter, QPointF origin) const
+{
+    // Backgrounds first, one line box high, then the glyphs, then the lines through and under them.
+    for (const StyledRun& run : runs_) {
+        if (!run.style.background || run.style.background->alpha() == 0)
+            continue;
+        for (const Line& line : lines_) {
+            if (line.textLine < 0)
+                continue;
+            const qsizetype start = std::max(run.range.location, line.range.location);
+            const qsizetype end = std::min(run.range.end(), line.range.end());
+            if (end <= start)
+                continue;
+            const qreal x1 = xForIndex(line, start);
+            const qreal x2 = xForIndex(line, end);
+            painter.fillRect(QRectF(origin.x() + std::min(x1, x2), origin.y() + line.bounds.top(), std::abs(x2 - x1),
+                                    line.bounds.height()),
+                             *run.style.background);
+        }
+    }
+
+    layout_.draw(&painter, origin);
+
+    for (const StyledRun& run : runs_) {
+        const TextRunStyle& style = run.style;
+        if (style.underlineStyle == 0 && style.strikethroughStyle == 0)
+            continue;
+        const QFontMetricsF fm(style.font);
+        for (const Line& line : lines_) {
+            if (line.textLine < 0)
+                continue;
+            const qsizetype start = std::max(run.range.location, line.range.location);
+            const qsizetype end = std::min({run.range.end(), line.range.end(), visibleLength_});
+            if (end <= start)
+                continue;
+            const qreal x1 = origin.x() + xForIndex(line, start);
+            const qreal x2 = origin.x() + xForIndex(line, end);
+            const qreal baseline = origin.y() + line.baseline;
+            auto drawRule = [&](qreal y, int lineStyle, const QColor& color) {
+                const qreal thickness = std::max<qreal>(fm.lineWidth(), 1.0) * (lineStyle == 2 ? 2.0 : 1.0);
+                painter.fillRect(QRectF(std::min(x1, x2), y, std::abs(x2 - x1), thickness), color);
+                if (lineStyle == 9)
+                    painter.fillRect(QRectF(std::min(x1, x2), y + 2 * thickness, std::abs(x2 - x1), thickness), color);
+            };
+            if (style.underlineStyle != 0)
+                drawRule(baseline + fm.underlinePos(), style.underlineStyle, style.underlineColor.value_or(style.foreground));
+            if (style.strikethroughStyle != 0)
+                drawRule(baseline - fm.strikeOutPos(), style.strikethroughStyle,
+                         style.strikethroughColor.value_or(style.foreground));
+        }
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,371 @@
+#include "platform/foundation/TextStorage.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/ParagraphStyle.h"
+#include "platform/text/TextContainer.h"
+#include "platform/text/TextContentStorage.h"
+#include "platform/text/TextElement.h"
+#include "platform/text/TextLayoutFragment.h"
+#include "platform/text/TextLayoutManager.h"
+#include "platform/text/TextViewportLayoutController.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+constexpr auto ensure = TextLayoutFragmentEnumerationOptions::ensuresLayout;
+
+// A storage, its content storage and one layout manager in a container of the given width.
+struct TextSystem {
+    std::shared_ptr<TextStorage> storage = std::make_shared<TextStorage>();
+    TextContentStorage content;
+    TextLayoutManager manager;
+    std::shared_ptr<TextContainer> container;
+
+    explicit TextSystem(const QString& text, qreal width = 300, const Attributes& attributes = baseAttributes())
+    {
+        storage->replaceCharacters(Range(0, 0), AttributedString(text, attributes));
+        content.setTextStorage(storage);
+        content.addTextLayoutManager(&manager);
+        container = std::make_shared<TextContainer>(QSizeF(width, TextContainer::unbounded));
+        manager.setTextContainer(container);
+    }
+
+    static Attributes baseAttributes()
+    {
+        return {{AttributeName::font, Font::systemFont(13)}, {AttributeName::foregroundColor, Color::black()}};
+    }
+
+    std::vector<TextLayoutFragment*> fragments()
+    {
+        std::vector<TextLayoutFragment*> result;
+        manager.enumerateTextLayoutFragments(std::nullopt, ensure, [&](TextLayoutFragment& f) {
+            result.push_back(&f);
+            return true;
+        });
+        return result;
+    }
+
+    TextRange range(qsizetype location, qsizetype length) const
+    {
+        return *TextRange::make(TextLocation(location), TextLocation(location + length));
+    }
+
+    std::vector<QRectF> segments(qsizetype location, qsizetype length, TextSegmentType type = TextSegmentType::standard,
+                                 TextSegmentOptions options = TextSegmentOptions::none)
+    {
+        std::vector<QRectF> frames;
+        manager.enumerateTextSegments(range(location, length), type, options,
+                                      [&](std::optional<TextRange>, QRectF frame, qreal, TextContainer*) {
+                                          frames.push_back(frame);
+                                          return true;
+                                      });
+        return frames;
+    }
+};
+
+ParagraphStyle styleWith(double minimumLineHeight, double spacing, double spacingBefore)
+{
+    ParagraphStyle style;
+    style.minimumLineHeight = minimumLineHeight;
+    style.paragraphSpacing = spacing;
+    style.paragraphSpacingBefore = spacingBefore;
+    return style;
+}
+
+const QString longParagraph = "The quick brown fox jumps over the lazy dog and keeps running far away from here.\n";
+
+} // namespace
+
+TEST(TextLayoutManager, WrapsAParagraphIntoLinesThatCoverItsCharacters)
+{
+    TextSystem system(longParagraph, 150);
+    const auto fragments = system.fragments();
+    ASSERT_EQ(fragments.size(), 1u);
+    const auto& lines = fragments[0]->textLineFragments();
+    // Several text lines, then the extra line fragment after the final line break.
+    ASSERT_GE(lines.size(), 4u);
+    qsizetype expectedStart = 0;
+    qreal expectedTop = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        const Range range = lines[i].characterRange();
+        EXPECT_EQ(range.location, expectedStart);
+        EXPECT_GT(range.length, 0);
+        EXPECT_DOUBLE_EQ(lines[i].typographicBounds().top(), expectedTop);
+        EXPECT_LE(lines[i].typographicBounds().right(), 150 - 5 + 0.5);
+        expectedStart = range.end();
+        expectedTop = lines[i].typographicBounds().bottom();
+    }
+    EXPECT_EQ(expectedStart, longParagraph.size()); // the terminator is on the last text line
+    EXPECT_TRUE(lines.back().isExtraLineFragment());
+    EXPECT_EQ(lines.back().characterRange(), Range(longParagraph.size(), 0));
+    // Word wrapping: no line starts inside a word.
+    for (size_t i = 1; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(longParagraph.at(lines[i].characterRange().location - 1), u' ');
+}
+
+TEST(TextLayoutManager, SegmentsOfARangeAcrossLinesUniteToAllItsLines)
+{
+    TextSystem system(longParagraph, 150);
+    const auto& lines = system.fragments()[0]->textLineFragments();
+    const Range first = lines[0].characterRange();
+    const Range third = lines[2].characterRange();
+    // From the middle of the first line to the middle of the third.
+    const qsizetype start = first.location + first.length / 2;
+    const qsizetype end = third.location + third.length / 2;
+    const auto frames = system.segments(start, end - start);
+    ASSERT_EQ(frames.size(), 3u);
+    QRectF united;
+    for (const QRectF& frame : frames)
+        united = united.isNull() ? frame : united.united(frame);
+    EXPECT_DOUBLE_EQ(united.top(), lines[0].typographicBounds().top());
+    EXPECT_DOUBLE_EQ(united.bottom(), lines[2].typographicBounds().bottom());
+    EXPECT_GT(frames[0].left(), 5.0);               // starts mid-line
+    EXPECT_NEAR(frames[1].left(), 5.0, 0.01);        // the middle line is covered from its start
+    // A selection segment of a range that goes on past a line runs to the line's trailing edge.
+    const auto selection = system.segments(start, end - start, TextSegmentType::selection);
+    ASSERT_EQ(selection.size(), 3u);
+    EXPECT_NEAR(selection[0].right(), 145.0, 0.01);
+    EXPECT_NEAR(selection[2].right(), frames[2].right(), 0.01);
+    // Only the ends when the middle is excluded.
+    EXPECT_EQ(system.segments(start, end - start, TextSegmentType::standard, TextSegmentOptions::middleFragmentsExcluded).size(), 2u);
+}
+
+TEST(TextLayoutManager, ATextEndingInALineBreakHasAnExtraLineFragment)
+{
+    Attributes attributes = TextSystem::baseAttributes();
+    attributes.insert(AttributeName::paragraphStyle, styleWith(0, 6, 0));
+    TextSystem system("one\ntwo\n", 300, attributes);
+    const auto fragments = system.fragments();
+    ASSERT_EQ(fragments.size(), 2u);
+    EXPECT_EQ(fragments[0]->textLineFragments().size(), 1u);
+    const auto& lines = fragments[1]->textLineFragments();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].isExtraLineFragment());
+    // The extra line starts after the last line's paragraph spacing; the frame ends with it.
+    EXPECT_DOUBLE_EQ(lines[1].typographicBounds().top(), lines[0].typographicBounds().bottom() + 6);
+    EXPECT_DOUBLE_EQ(fragments[1]->layoutFragmentFrame().height(), lines[1].typographicBounds().bottom());
+
+    // The caret at the document end stands on the extra line.
+    const auto caret = system.segments(8, 0);
+    ASSERT_EQ(caret.size(), 1u);
+    EXPECT_DOUBLE_EQ(caret[0].top(), fragments[1]->layoutFragmentFrame().top() + lines[1].typographicBounds().top());
+    EXPECT_DOUBLE_EQ(caret[0].width(), 0.0);
+
+    // Without the final line break there is none.
+    TextSystem plain("one\ntwo", 300, attributes);
+    EXPECT_FALSE(plain.fragments().back()->textLineFragments().back().isExtraLineFragment());
+}
+
+TEST(TextLayoutManager, HiddenMarkerRunsTakeNearlyNoWidth)
+{
+    Attributes hidden = TextSystem::baseAttributes();
+    hidden.insert(AttributeName::font, Font::systemFont(0.1));
+    hidden.insert(AttributeName::kern, -0.1);
+    TextSystem system("**bold** text");
+    system.storage->addAttributes(hidden, Range(0, 2));
+    system.storage->addAttributes(hidden, Range(6, 2));
+    const auto& line = system.fragments()[0]->textLineFragments()[0];
+    const qreal start = line.locationForCharacterAtIndex(0).x();
+    EXPECT_NEAR(line.locationForCharacterAtIndex(2).x(), start, 0.5);
+    const qreal boldWidth = line.locationForCharacterAtIndex(6).x() - line.locationForCharacterAtIndex(2).x();
+    EXPECT_GT(boldWidth, 10);
+    EXPECT_NEAR(line.locationForCharacterAtIndex(8).x(), line.locationForCharacterAtIndex(6).x(), 0.5);
+}
+
+TEST(TextLayoutManager, MinimumLineHeightAndParagraphSpacingAreInTheFrame)
+{
+    Attributes attributes = TextSystem::baseAttributes();
+    attributes.insert(AttributeName::paragraphStyle, styleWith(30, 7, 4));
+    TextSystem system("alpha\nbeta", 300, attributes);
+    const auto fragments = system.fragments();
+    ASSERT_EQ(fragments.size(), 2u);
+    const QRectF first = fragments[0]->layoutFragmentFrame();
+    EXPECT_DOUBLE_EQ(first.top(), 0);
+    EXPECT_DOUBLE_EQ(first.height(), 4 + 30 + 7);
+    EXPECT_DOUBLE_EQ(fragments[1]->layoutFragmentFrame().top(), first.bottom());
+    const auto& line = fragments[0]->textLineFragments()[0];
+    EXPECT_DOUBLE_EQ(line.typographicBounds().top(), 4);
+    EXPECT_DOUBLE_EQ(line.typographicBounds().height(), 30);
+    // The extra height lies above the glyphs: the baseline sits a descent above the line's bottom.
+    const Font font = Font::systemFont(13);
+    EXPECT_NEAR(line.glyphOrigin().y(), 30 + font.descender() - font.leading(), 0.6);
+}
+
+TEST(TextLayoutManager, IndentsPlaceTheLinesOfAParagraph)
+{
+    ParagraphStyle style;
+    style.firstLineHeadIndent = 20;
+    style.headIndent = 40;
+    style.tailIndent = -30;
+    Attributes attributes = TextSystem::baseAttributes();
+    attributes.insert(AttributeName::paragraphStyle, style);
+    TextSystem system(longParagraph, 250, attributes);
+    const auto& lines = system.fragments()[0]->textLineFragments();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(lines[0].glyphOrigin().x(), 5 + 20);
+    EXPECT_DOUBLE_EQ(lines[1].glyphOrigin().x(), 5 + 40);
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_LE(lines[i].typographicBounds().right(), 250 - 5 - 30 + 0.5);
+}
+
+TEST(TextLayoutManager, IndexForAPointAtLineEnds)
+{
+    TextSystem system(longParagraph, 150);
+    const auto& lines = system.fragments()[0]->textLineFragments();
+    const Range wrapped = lines[0].characterRange();
+    const Range last = lines[lines.size() - 2].characterRange();
+    const qreal middle = lines[0].typographicBounds().height() / 2;
+    // Right of a wrapped line: the caret stays on that line, before its last character.
+    EXPECT_EQ(lines[0].characterIndexForPoint(QPointF(1000, middle)), wrapped.end() - 1);
+    // Right of the paragraph's last line: before the line break.
+    EXPECT_EQ(lines[lines.size() - 2].characterIndexForPoint(QPointF(1000, middle)), last.end() - 1);
+    // Left of a line: its first character.
+    EXPECT_EQ(lines[1].characterIndexForPoint(QPointF(-50, middle)), lines[1].characterRange().location);
+}
+
+TEST(TextLayoutManager, AnEditLaysOutOnlyTheParagraphsItTouches)
+{
+    TextSystem system("first\nsecond\nthird\n");
+    const auto before = system.fragments();
+    ASSERT_EQ(before.size(), 3u);
+    const std::shared_ptr<TextLayoutFragment> edited = before[1]->shared_from_this();
+    const qint64 layouts = system.manager.paragraphLayoutCount();
+    const QRectF thirdFrame = before[2]->layoutFragmentFrame();
+
+    system.storage->replaceCharacters(Range(8, 0), "X");
+    const auto after = system.fragments();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_NE(after[1], edited.get());
+    EXPECT_EQ(edited->textLayoutManager(), nullptr); // the replaced fragment is out of the layout
+    EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 1);
+    EXPECT_EQ(after[2]->rangeInElement().documentRange(), Range(14, 6));
+    EXPECT_EQ(after[2]->layoutFragmentFrame(), thirdFrame);
+
+    // An attribute change lays out its paragraph again; a write of equal values does nothing.
+    system.storage->addAttribute(AttributeName::foregroundColor, Color::black(), Range(0, 20));
+    system.fragments();
+    EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 1);
+    system.storage->addAttribute(AttributeName::foregroundColor, Color::systemRed(), Range(1, 2));
+    EXPECT_EQ(after[0]->state(), TextLayoutFragmentState::none);
+    EXPECT_EQ(after[1]->state(), TextLayoutFragmentState::layoutAvailable);
+    system.fragments();
+    EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 2);
+}
+
+TEST(TextLayoutManager, InvalidatingOneParagraphLeavesTheOthersAlone)
+{
+    TextSystem system("a\nb\nc\n");
+    const auto fragments = system.fragments();
+    system.manager.invalidateLayoutForRange(system.range(2, 1));
+    EXPECT_EQ(fragments[0]->state(), TextLayoutFragmentState::layoutAvailable);
+    EXPECT_EQ(fragments[1]->state(), TextLayoutFragmentState::none);
+    EXPECT_EQ(fragments[2]->state(), TextLayoutFragmentState::layoutAvailable);
+    const qint64 layouts = system.manager.paragraphLayoutCount();
+    system.manager.ensureLayoutForRange(system.manager.documentRange());
+    EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 1);
+    EXPECT_EQ(system.fragments(), fragments);
+}
+
+namespace {
+
+struct FixedViewport : TextViewportLayoutControllerDelegate {
+    QRectF bounds;
+    int configured = 0;
+    QRectF viewportBounds(TextViewportLayoutController&) override { return bounds; }
+    void textViewportLayoutControllerConfigureRenderingSurface(TextViewportLayoutController&, TextLayoutFragment&) override
+    {
+        ++configured;
+    }
+};
+
+} // namespace
+
+TEST(TextLayoutManager, LaysOutOnlyTheViewportAndEstimatesTheRest)
+{
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QString("Paragraph %1 with a few words in it.\n").arg(i);
+    TextSystem system(text, 400);
+    FixedViewport viewport;
+    viewport.bounds = QRectF(0, 0, 400, 200);
+    auto* controller = system.manager.textViewportLayoutController();
+    controller->setDelegate(&viewport);
+    controller->layoutViewport();
+    const qint64 layouts = system.manager.paragraphLayoutCount();
+    EXPECT_GT(layouts, 5);
+    EXPECT_LT(layouts, 40);
+    EXPECT_EQ(viewport.configured, int(controller->viewportFragments().size()));
+    ASSERT_TRUE(controller->viewportRange().has_value());
+    EXPECT_EQ(controller->viewportRange()->location().offset(), 0);
+    // The whole text has an estimated height; one paragraph far down is laid out on request.
+    EXPECT_GT(system.manager.usageBoundsForTextContainer().height(), 2000 * 10.0);
+    TextLayoutFragment* far = system.manager.textLayoutFragmentForLocation(TextLocation(text.size() / 2));
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->state(), TextLayoutFragmentState::layoutAvailable);
+    EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 1);
+    // A hit test finds the fragment under a point.
+    const QRectF frame = far->layoutFragmentFrame();
+    EXPECT_EQ(system.manager.textLayoutFragmentForPosition(QPointF(10, frame.center().y())), far);
+    controller->setDelegate(nullptr);
+}
+
+TEST(TextLayoutManager, ReverseWalkFromTheEndStartsWithTheLastFragment)
+{
+    TextSystem system("a\nb\nc");
+    std::vector<Range> ranges;
+    system.manager.enumerateTextLayoutFragments(system.manager.documentRange().endLocation(),
+                                                ensure | TextLayoutFragmentEnumerationOptions::reverse,
+                                                [&](TextLayoutFragment& f) {
+                                                    ranges.push_back(f.rangeInElement().documentRange());
+                                                    return ranges.size() < 2;
+                                                });
+    EXPECT_EQ(ranges, (std::vector<Range>{Range(4, 1), Range(2, 2)}));
+}
+
+TEST(TextLayoutManager, EmptyDocumentHasOneEmptyLine)
+{
+    TextSystem system{QString()};
+    const auto fragments = system.fragments();
+    ASSERT_EQ(fragments.size(), 1u);
+    ASSERT_EQ(fragments[0]->textLineFragments().size(), 1u);
+    EXPECT_GT(fragments[0]->layoutFragmentFrame().height(), 10);
+    EXPECT_EQ(system.segments(0, 0).size(), 1u);
+}
+
+namespace {
+
+struct MarkingDelegate : TextLayoutManagerDelegate {
+    struct Fragment : TextLayoutFragment {
+        using TextLayoutFragment::TextLayoutFragment;
+        std::optional<Attributes> extraLineFragmentAttributes() const override
+        {
+            ParagraphStyle style;
+            style.minimumLineHeight = 40;
+            return Attributes{{AttributeName::font, Font::systemFont(13)}, {AttributeName::paragraphStyle, style}};
+        }
+    };
+    std::shared_ptr<TextLayoutFragment> textLayoutFragmentForLocation(TextLayoutManager&, TextLocation,
+                                                                      const std::shared_ptr<TextElement>& element) override
+    {
+        return std::make_shared<Fragment>(element, element->elementRange());
+    }
+};
+
+} // namespace
+
+TEST(TextLayoutManager, TheDelegateMakesFragmentsAndGivesTheExtraLineItsLook)
+{
+    TextSystem system("x\n");
+    MarkingDelegate delegate;
+    system.manager.setDelegate(&delegate);
+    system.manager.setTextContainer(system.container); // lays out anew
+    system.storage->replaceCharacters(Range(0, 1), "y");
+    const auto fragments = system.fragments();
+    ASSERT_NE(dynamic_cast<MarkingDelegate::Fragment*>(fragments[0]), nullptr);
+    EXPECT_DOUBLE_EQ(fragments[0]->textLineFragments().back().typographicBounds().height(), 40);
+    system.manager.setDelegate(nullptr);
+}
