@@ -1,5 +1,7 @@
 #include "MarkdownEngine/WikiLinkService.h"
 
+#include "MarkdownEngine/MarkdownAttributeKeys.h"
+
 #include "platform/foundation/AttributeValue.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/TextStorage.h"
@@ -20,12 +22,6 @@ const platform::Regex &storedLinkPattern()
     return pattern;
 }
 
-const QString &nodeLinkIDKey()
-{
-    static const QString key = QStringLiteral("NodeLinkID");
-    return key;
-}
-
 bool storageHoldsText(const platform::TextStorage &storage, const QString &text)
 {
     return storage.string() == text;
@@ -36,7 +32,7 @@ std::optional<QString> nodeLinkIDAt(const platform::TextStorage &storage, qsizet
 {
     if (index < 0 || index >= storage.length())
         return std::nullopt;
-    return storage.attribute(nodeLinkIDKey(), index).stringValue();
+    return storage.attribute(AttributeKey::nodeLinkID(), index).stringValue();
 }
 
 bool endsScan(QChar c)
