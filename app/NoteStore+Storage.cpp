@@ -73,10 +73,10 @@ void NoteStore::load()
 {
     const QFileInfo existing(storageURL_);
     if (existing.exists()) {
-        const ReadResult read = readFile(storageURL_);
+        ReadResult read = readFile(storageURL_);
         QString error = read.error;
         if (error.isEmpty()) {
-            if (std::optional<StoragePayload> payload = StoragePayload::decode(read.bytes, &error)) {
+            if (std::optional<StoragePayload> payload = StoragePayload::decode(std::move(read.bytes), &error)) {
                 apply(*payload);
                 return;
             }
@@ -180,11 +180,11 @@ void NoteStore::resetToDefaults()
 
 bool NoteStore::migrateLegacy(const QString& from)
 {
-    const ReadResult read = readFile(from);
+    ReadResult read = readFile(from);
     QString error = read.error;
     std::optional<LegacyStoragePayload> legacy;
     if (error.isEmpty())
-        legacy = LegacyStoragePayload::decode(read.bytes, &error);
+        legacy = LegacyStoragePayload::decode(std::move(read.bytes), &error);
     if (!legacy) {
         platform::log(QStringLiteral("Velun failed to migrate notes: ") + error);
         return false;

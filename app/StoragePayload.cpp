@@ -17,10 +17,11 @@ const QString selectedNoteID = QStringLiteral("selectedNoteID");
 const QString selectedProjectID = QStringLiteral("selectedProjectID");
 } // namespace Keys
 
-std::optional<QJsonObject> topLevelObject(const QByteArray& bytes, QString* error)
+std::optional<QJsonObject> topLevelObject(QByteArray& bytes, QString* error)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    bytes = QByteArray();
     if (parseError.error != QJsonParseError::NoError) {
         *error = QStringLiteral("The data couldn\u2019t be read because it isn\u2019t valid JSON (%1 at byte %2).")
                      .arg(parseError.errorString())
@@ -72,7 +73,7 @@ bool readRecords(const QJsonArray& array, const QString& key, std::vector<Record
 
 } // namespace
 
-std::optional<StoragePayload> StoragePayload::decode(const QByteArray& bytes, QString* error)
+std::optional<StoragePayload> StoragePayload::decode(QByteArray bytes, QString* error)
 {
     QString problem;
     StoragePayload payload;
@@ -136,7 +137,7 @@ QByteArray StoragePayload::encode() const
     return writer.take();
 }
 
-std::optional<LegacyStoragePayload> LegacyStoragePayload::decode(const QByteArray& bytes, QString* error)
+std::optional<LegacyStoragePayload> LegacyStoragePayload::decode(QByteArray bytes, QString* error)
 {
     QString problem;
     LegacyStoragePayload payload;

@@ -21,7 +21,8 @@ struct StoragePayload {
 
     /// Reads a document. It is unreadable as a whole (none, with `error` set) when the bytes are not a
     /// JSON object, "notes" is missing or null, or any note or project in it is unreadable.
-    static std::optional<StoragePayload> decode(const QByteArray& bytes, QString* error);
+    /// The bytes are let go as soon as they are parsed, so that a large file is not held twice.
+    static std::optional<StoragePayload> decode(QByteArray bytes, QString* error);
 
     /// The document as pretty-printed JSON with the keys of every object sorted; "projects" is always
     /// written (an absent list as []), the two selections only when present.
@@ -35,7 +36,7 @@ struct LegacyStoragePayload {
     std::optional<platform::UUID> selectedProjectID;
 
     /// Reads a legacy document; "projects" is required.
-    static std::optional<LegacyStoragePayload> decode(const QByteArray& bytes, QString* error);
+    static std::optional<LegacyStoragePayload> decode(QByteArray bytes, QString* error);
 };
 
 } // namespace velun
