@@ -6,6 +6,10 @@ namespace platform {
 
 enum class TextAlignment { natural, left, right, center, justified };
 
+/// Where lines break when text is wider than its line: at words, at any character, or not at
+/// all (clipping and the truncating modes keep each paragraph on one line).
+enum class LineBreakMode { byWordWrapping, byCharWrapping, byClipping, byTruncatingHead, byTruncatingTail, byTruncatingMiddle };
+
 /// A tab stop: its alignment and its location in points from the line's leading edge.
 struct TextTab {
     TextAlignment alignment = TextAlignment::left;
@@ -33,6 +37,7 @@ struct ParagraphStyle {
     std::vector<TextTab> tabStops = defaultTabStops();
     /// Interval of the implicit tab stops after the last explicit one; 0 means none.
     double defaultTabInterval = 0;
+    LineBreakMode lineBreakMode = LineBreakMode::byWordWrapping;
 
     /// Twelve left-aligned stops at 28, 56, ... 336 points.
     static std::vector<TextTab> defaultTabStops();

@@ -67,6 +67,8 @@ qreal adjustedLineHeight(const ParagraphMetrics& metrics, qreal natural)
 
 qreal trailingEdgeFor(const ParagraphMetrics& metrics, qreal containerWidth, qreal padding)
 {
+    if (containerWidth <= 0)
+        return maximumLineWidth; // no width to wrap at
     if (metrics.tailIndent > 0)
         return padding + metrics.tailIndent;
     return containerWidth - padding + metrics.tailIndent;

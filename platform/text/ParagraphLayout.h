@@ -77,7 +77,8 @@ public:
     };
 
     /// Lays out `text` (the whole paragraph, terminator included) at `containerWidth` with
-    /// `padding` on each side. `extraLine` adds the empty line after a final line break.
+    /// `padding` on each side; a width of 0 or less does not wrap. `extraLine` adds the empty
+    /// line after a final line break.
     void layout(const QString& text, const std::vector<StyledRun>& runs, const ParagraphMetrics& metrics,
                 qreal containerWidth, qreal padding, const std::optional<ExtraLineStyle>& extraLine);
 

@@ -76,6 +76,11 @@ ParagraphMetrics paragraphMetrics(const ParagraphStyle& style)
     metrics.paragraphSpacing = style.paragraphSpacing;
     metrics.paragraphSpacingBefore = style.paragraphSpacingBefore;
     metrics.defaultTabInterval = style.defaultTabInterval;
+    switch (style.lineBreakMode) {
+    case LineBreakMode::byWordWrapping: metrics.lineBreak = ParagraphLineBreak::byWordWrapping; break;
+    case LineBreakMode::byCharWrapping: metrics.lineBreak = ParagraphLineBreak::byCharWrapping; break;
+    default: metrics.lineBreak = ParagraphLineBreak::byClipping; break;
+    }
     metrics.tabStops.reserve(style.tabStops.size());
     for (const TextTab& tab : style.tabStops)
         metrics.tabStops.push_back(tab.location);
