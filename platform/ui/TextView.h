@@ -1,0 +1,367 @@
+#pragma once
+
+// The editing text view on the paragraph-fragment text system: typing, selection by keyboard
+// and mouse, the delegate protocol in the order editor code relies on (re-entrant), undo with
+// typing coalescing, marked text from input methods, copy/cut/paste, the context menu, the caret
+// indicator, spelling flags and self-sizing.
+
+#include "platform/foundation/AttributeValue.h"
+#include "platform/foundation/Range.h"
+#include "platform/ui/View.h"
+
+#include <QColor>
+#include <QSizeF>
+
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class Menu;
+class MenuItem;
+class TextContainer;
+class TextContentStorage;
+class TextInsertionIndicator;
+class TextLayoutManager;
+class TextStorage;
+class TextView;
+class UndoManager;
+
+/// What a text view asks and tells its delegate. Every method has a default that lets the
+/// text view go its own way.
+class TextViewDelegate {
+public:
+    virtual ~TextViewDelegate() = default;
+
+    /// Asked before every change of the text, with the range and its replacement (absent for a
+    /// change of attributes only). The delegate may make edits of its own inside this call.
+    virtual bool textViewShouldChangeTextInRange(TextView& textView, Range range,
+                                                 const std::optional<QString>& replacement)
+    {
+        (void)textView, (void)range, (void)replacement;
+        return true;
+    }
+    /// After a change: the notification's object is the text view.
+    virtual void textDidChange(TextView& textView) { (void)textView; }
+    /// After the selection changed.
+    virtual void textViewDidChangeSelection(TextView& textView) { (void)textView; }
+    /// Filters the typing attributes the text view proposes after a selection change.
+    virtual Attributes textViewShouldChangeTypingAttributes(TextView& textView, const Attributes& oldAttributes,
+                                                            const Attributes& newAttributes)
+    {
+        (void)textView, (void)oldAttributes;
+        return newAttributes;
+    }
+    /// A command by selector name ("insertNewline:", "deleteBackward:", "moveUp:"...). True when
+    /// the delegate handled it; the text view then does nothing.
+    virtual bool textViewDoCommandBySelector(TextView& textView, const QString& selector)
+    {
+        (void)textView, (void)selector;
+        return false;
+    }
+    /// A click on a link (the link attribute's value at `charIndex`). True when handled.
+    virtual bool textViewClickedOnLink(TextView& textView, const AttributeValue& link, qsizetype charIndex)
+    {
+        (void)textView, (void)link, (void)charIndex;
+        return false;
+    }
+    /// The context menu to show for `event` at `charIndex`; `menu` is the text view's own.
+    virtual std::shared_ptr<Menu> textViewMenuForEvent(TextView& textView, std::shared_ptr<Menu> menu,
+                                                       const Event& event, qsizetype charIndex)
+    {
+        (void)textView, (void)event, (void)charIndex;
+        return menu;
+    }
+    virtual void textViewWritingToolsWillBegin(TextView& textView) { (void)textView; }
+    virtual void textViewWritingToolsDidEnd(TextView& textView) { (void)textView; }
+};
+
+enum class WritingToolsBehavior { none, defaultBehavior, complete, limited };
+
+class TextView : public View {
+public:
+    /// Posted (object: the text view) after each change, and after each selection change.
+    static const QString didChangeNotification;
+    static const QString didChangeSelectionNotification;
+
+    explicit TextView(const QRectF& frame = {});
+    ~TextView() override;
+
+    // ---- The text system --------------------------------------------------------------------
+
+    TextStorage* textStorage() const;
+    TextContentStorage* textContentStorage() const { return contentStorage_.get(); }
+    TextLayoutManager* textLayoutManager() const { return layoutManager_.get(); }
+    TextContainer* textContainer() const { return container_.get(); }
+
+    /// The text (a reference valid until the next change).
+    const QString& string() const;
+    /// Replaces the whole text without asking the delegate and without undo; the selection goes
+    /// to the end. Posts the change notifications.
+    void setString(const QString& string);
+    /// Replaces characters without asking the delegate (callers ask `shouldChangeTextInRange`
+    /// first and call `didChangeText` after). New characters take the typing attributes.
+    void replaceCharactersInRange(Range range, const QString& string);
+
+    // ---- The editing protocol ---------------------------------------------------------------
+
+    /// Asks whether `range` may be replaced by `replacement` (absent: attributes only). Answers no
+    /// at once when the view is not editable; otherwise asks the delegate, and on yes records the
+    /// change for undo.
+    bool shouldChangeTextInRange(Range range, const std::optional<QString>& replacement);
+    /// Tells the delegate and the notification centre that the text changed; re-sizes the view.
+    void didChangeText();
+    /// Inserts as typed text: replaces `replacementRange` (the marked text, else the selection,
+    /// when it is not found) through the whole protocol; the caret goes after the text.
+    void insertText(const QString& text, Range replacementRange = Range::none());
+    /// Runs a command by selector name, offering it to the delegate first.
+    void doCommandBySelector(const QString& selector);
+
+    // ---- Selection --------------------------------------------------------------------------
+
+    Range selectedRange() const { return selection_; }
+    /// Selects `range` (clamped to the text); posts a selection change when it differs.
+    void setSelectedRange(Range range);
+    /// Which end of the selection stays when it is extended.
+    qsizetype selectionAnchor() const { return anchor_; }
+
+    Attributes typingAttributes() const { return typingAttributes_; }
+    void setTypingAttributes(const Attributes& attributes) { typingAttributes_ = attributes; }
+
+    // ---- Marked text (input-method composition) ----------------------------------------------
+
+    /// Shows `text` as marked (composing) text in place of `replacementRange` (the marked text,
+    /// else the selection, when not found), with `selectedRange` inside it selected. Empty text
+    /// removes the marked text and unmarks.
+    virtual void setMarkedText(const QString& text, Range selectedRange, Range replacementRange);
+    /// Keeps the marked characters as ordinary text.
+    void unmarkText();
+    bool hasMarkedText() const { return !markedRange_.isNotFound(); }
+    /// Answers the input method: caret rectangle, surrounding text, cursor and anchor, selection.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    /// The composing range; `Range::none()` without marked text.
+    Range markedRange() const { return markedRange_; }
+
+    // ---- Undo -------------------------------------------------------------------------------
+
+    UndoManager* undoManager() const { return undoManager_.get(); }
+    bool allowsUndo() const { return allowsUndo_; }
+    void setAllowsUndo(bool on) { allowsUndo_ = on; }
+    /// Ends the current run of typing, so that the next typed character starts a new undo step.
+    void breakUndoCoalescing();
+
+    // ---- Look and behaviour -----------------------------------------------------------------
+
+    bool isEditable() const { return editable_; }
+    void setEditable(bool on);
+    bool isSelectable() const { return selectable_; }
+    void setSelectable(bool on) { selectable_ = on; }
+    bool isRichText() const { return richText_; }
+    void setRichText(bool on) { richText_ = on; }
+
+    QColor insertionPointColor() const { return insertionPointColor_; }
+    void setInsertionPointColor(const QColor& color);
+    QColor backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const QColor& color);
+    bool drawsBackground() const { return drawsBackground_; }
+    void setDrawsBackground(bool on);
+    QColor selectedTextBackgroundColor() const { return selectionColor_; }
+    void setSelectedTextBackgroundColor(const QColor& color) { selectionColor_ = color; update(); }
+
+    /// The font of the whole text and of typed text.
+    void setFont(const Font& font);
+    std::optional<Font> font() const;
+    void setTextColor(const Color& color);
+
+    /// Space around the text container.
+    QSizeF textContainerInset() const { return textContainerInset_; }
+    void setTextContainerInset(const QSizeF& inset);
+    /// Where the text container's origin lies in the view.
+    QPointF textContainerOrigin() const;
+
+    bool isVerticallyResizable() const { return verticallyResizable_; }
+    void setVerticallyResizable(bool on) { verticallyResizable_ = on; }
+    bool isHorizontallyResizable() const { return horizontallyResizable_; }
+    void setHorizontallyResizable(bool on) { horizontallyResizable_ = on; }
+    QSizeF minSize() const { return minSize_; }
+    void setMinSize(const QSizeF& size) { minSize_ = size; }
+    QSizeF maxSize() const { return maxSize_; }
+    void setMaxSize(const QSizeF& size) { maxSize_ = size; }
+    /// Resizes the view (through `setFrameSize`) to the height the laid-out text uses, when it
+    /// is vertically resizable.
+    void sizeToFit();
+
+    TextViewDelegate* delegate() const { return delegate_; }
+    /// The delegate is not owned.
+    void setDelegate(TextViewDelegate* delegate) { delegate_ = delegate; }
+
+    // ---- Spelling, grammar, substitutions ----------------------------------------------------
+
+    bool isContinuousSpellCheckingEnabled() const { return continuousSpellChecking_; }
+    void setContinuousSpellCheckingEnabled(bool on) { continuousSpellChecking_ = on; }
+    bool isGrammarCheckingEnabled() const { return grammarChecking_; }
+    void setGrammarCheckingEnabled(bool on) { grammarChecking_ = on; }
+    bool isAutomaticSpellingCorrectionEnabled() const { return automaticSpellingCorrection_; }
+    void setAutomaticSpellingCorrectionEnabled(bool on) { automaticSpellingCorrection_ = on; }
+    bool isAutomaticQuoteSubstitutionEnabled() const { return automaticQuoteSubstitution_; }
+    void setAutomaticQuoteSubstitutionEnabled(bool on) { automaticQuoteSubstitution_ = on; }
+    bool isAutomaticDashSubstitutionEnabled() const { return automaticDashSubstitution_; }
+    void setAutomaticDashSubstitutionEnabled(bool on) { automaticDashSubstitution_ = on; }
+    bool isAutomaticDataDetectionEnabled() const { return automaticDataDetection_; }
+    void setAutomaticDataDetectionEnabled(bool on) { automaticDataDetection_ = on; }
+    bool isAutomaticTextReplacementEnabled() const { return automaticTextReplacement_; }
+    void setAutomaticTextReplacementEnabled(bool on) { automaticTextReplacement_ = on; }
+
+    /// The menu toggles; `sender` is the chosen item (may be none).
+    virtual void toggleContinuousSpellChecking(MenuItem* sender);
+    virtual void toggleGrammarChecking(MenuItem* sender);
+    virtual void toggleAutomaticSpellingCorrection(MenuItem* sender);
+    void toggleAutomaticQuoteSubstitution(MenuItem* sender);
+    void toggleAutomaticDashSubstitution(MenuItem* sender);
+    /// Sets (value not 0) or clears (0) spelling or grammar marks on `range`. There is no spell
+    /// checker here; whoever finds misspellings calls this, and subclasses filter it.
+    virtual void setSpellingState(int value, Range range);
+
+    // ---- Writing Tools stand-in ----------------------------------------------------------------
+
+    WritingToolsBehavior writingToolsBehavior() const { return writingToolsBehavior_; }
+    void setWritingToolsBehavior(WritingToolsBehavior behavior) { writingToolsBehavior_ = behavior; }
+    /// False unless a session was started with `beginWritingToolsSession`.
+    bool isWritingToolsActive() const { return writingToolsActive_; }
+    /// Starts or ends a stand-in session, telling the delegate (for tests and tools).
+    void beginWritingToolsSession();
+    void endWritingToolsSession();
+
+    // ---- Pasteboard ---------------------------------------------------------------------------
+
+    virtual void copy(MenuItem* sender);
+    virtual void cut(MenuItem* sender);
+    virtual void paste(MenuItem* sender);
+    virtual void pasteAsPlainText(MenuItem* sender);
+    virtual void selectAll(MenuItem* sender);
+
+    // ---- Overridable hooks ----------------------------------------------------------------------
+
+    /// Brings `range` into view in the enclosing scroll view. Called after user edits and
+    /// keyboard moves.
+    virtual void scrollRangeToVisible(Range range);
+    /// Places the caret indicator after the selection or the layout changed and restarts its
+    /// blink (`restartFlag`).
+    virtual void updateInsertionPointStateAndRestartTimer(bool restartFlag);
+    /// The caret indicator subview (none before the view has a caret to show).
+    TextInsertionIndicator* insertionIndicator() const { return indicator_; }
+
+    // ---- Geometry queries ---------------------------------------------------------------------
+
+    /// The character index nearest to `point` (view coordinates) where a click would put the caret.
+    qsizetype characterIndexForInsertionAtPoint(const QPointF& point);
+    /// The rectangle (view coordinates) of the first line of `range`; for an empty range the
+    /// caret's rectangle.
+    QRectF firstRectForCharacterRange(Range range);
+    /// The rectangles (view coordinates) that cover `range` line by line.
+    std::vector<QRectF> rectsForCharacterRange(Range range);
+
+    // ---- Responder ------------------------------------------------------------------------------
+
+    bool acceptsFirstResponder() const override { return selectable_; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    void mouseDown(const Event& event) override;
+    void mouseDragged(const Event& event) override;
+    void mouseUp(const Event& event) override;
+    void mouseMoved(const Event& event) override;
+    void mouseEntered(const Event& event) override;
+    bool keyDown(const Event& event) override;
+    std::shared_ptr<Menu> menuForEvent(const Event& event) override;
+    void setFrameSize(const QSizeF& size) override;
+    void drawRect(const QRectF& dirtyRect, QPainter& painter) override;
+
+    bool respondsToAction(const QString& action) const override;
+    void performAction(const QString& action, MenuItem* sender) override;
+    bool validateUserInterfaceItem(MenuItem& item) override;
+
+    /// The shortcuts of the edit commands (copy, paste, undo...), validated before they run.
+    Menu& keyEquivalentMenu();
+
+    /// Opens `url` with the desktop's handler when its scheme is http, https or mailto; any
+    /// other scheme is ignored (note text is untrusted). True when it was handed over.
+    static bool openLinkSafely(const QUrl& url);
+    /// Test hook: replaces the desktop's URL handler.
+    static std::function<bool(const QUrl&)>& urlOpener();
+
+protected:
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+    /// The default context menu: Cut, Copy, Paste, Font, Spelling and Grammar, Substitutions.
+    virtual std::shared_ptr<Menu> defaultMenu();
+    /// Opens a link the delegate did not handle.
+    virtual void clickedOnLink(const AttributeValue& link, qsizetype charIndex);
+
+private:
+    struct EditRecord;
+    struct Impl;
+
+    void applyEdit(Range range, const QString& text, const QString& actionName, bool typing);
+    void performCommand(const QString& selector);
+    void moveSelection(qsizetype head, bool extend, bool keepX = false);
+    void deleteRange(Range range, const QString& actionName);
+    void selectionDidChange(bool userMove);
+    void recomputeTypingAttributes();
+    void registerUndoForChange(Range range, const QString& replacement);
+    void storageDidEdit(Range editedRange, qsizetype delta, bool characters);
+    void layoutChanged();
+    void trackContainerWidth();
+    qsizetype lineMove(qsizetype from, int direction);
+    qsizetype lineBoundary(qsizetype at, bool toEnd);
+    qsizetype wordMove(qsizetype from, int direction) const;
+    QRectF caretRectInContainer(qsizetype offset);
+    void revealSelection();
+    void autoscrollTo(const QPointF& point);
+
+    std::shared_ptr<TextStorage> storage_;
+    std::unique_ptr<TextContentStorage> contentStorage_;
+    std::unique_ptr<TextLayoutManager> layoutManager_;
+    std::shared_ptr<TextContainer> container_;
+    std::unique_ptr<UndoManager> undoManager_;
+    std::unique_ptr<Impl> impl_;
+    TextInsertionIndicator* indicator_ = nullptr;
+    TextViewDelegate* delegate_ = nullptr;
+
+    Range selection_{0, 0};
+    qsizetype anchor_ = 0;
+    Range markedRange_ = Range::none();
+    std::optional<double> rememberedX_;
+    Attributes typingAttributes_;
+    QSizeF textContainerInset_{0, 0};
+    QSizeF minSize_{0, 0};
+    QSizeF maxSize_{1e7, 1e7};
+    QColor insertionPointColor_ = Qt::black;
+    QColor backgroundColor_ = Qt::white;
+    QColor selectionColor_ = QColor(179, 215, 255);
+    bool editable_ = true;
+    bool selectable_ = true;
+    bool richText_ = true;
+    bool drawsBackground_ = true;
+    bool allowsUndo_ = true;
+    bool verticallyResizable_ = true;
+    bool horizontallyResizable_ = false;
+    bool continuousSpellChecking_ = false;
+    bool grammarChecking_ = false;
+    bool automaticSpellingCorrection_ = false;
+    bool automaticQuoteSubstitution_ = false;
+    bool automaticDashSubstitution_ = false;
+    bool automaticDataDetection_ = false;
+    bool automaticTextReplacement_ = false;
+    bool writingToolsActive_ = false;
+    WritingToolsBehavior writingToolsBehavior_ = WritingToolsBehavior::defaultBehavior;
+    bool mouseSelecting_ = false;
+    int mouseGranularity_ = 1;
+    Range mouseInitialRange_{0, 0};
+    bool draggedSinceDown_ = false;
+    bool selectionChangedDuringDrag_ = false;
+    bool sizing_ = false;
+    bool typingInProgress_ = false;
+    bool replacing_ = false;
+};
+
+} // namespace platform
