@@ -106,7 +106,7 @@ struct Event {
     /// An event of a type with no further data, stamped now.
     static Event make(EventType type, QPointF locationInWindow = {}, ModifierFlags flags = {});
     /// Builds our event from a Qt input event delivered to `widget`; type `none` for events that
-    /// are not input. `previousClickCount` lets mouse presses count multi-clicks.
+    /// are not input. Presses close in time and place count up as multi-clicks.
     static Event fromQt(const QEvent& event, QWidget* widget);
 
     bool isMouse() const;

@@ -931,8 +931,7 @@ void TextView::mouseUp(const Event& event)
         return;
     mouseSelecting_ = false;
     // The selection is final now: tell the delegate once more, under the mouse-up event.
-    if (draggedSinceDown_ || selectionChangedDuringDrag_ || true)
-        selectionDidChange(false);
+    selectionDidChange(false);
     if (!draggedSinceDown_ && mouseGranularity_ == 1 && selection_.isEmpty()) {
         const QPointF p = convertPointFromView(event.locationInWindow, nullptr);
         const qsizetype index = characterIndexForInsertionAtPoint(p);
@@ -1285,7 +1284,6 @@ void TextView::cut(MenuItem* sender)
     if (selection_.isEmpty() || !editable_)
         return;
     const Range range = selection_;
-    const QString text = storage_->string().mid(range.location, range.length);
     if (!shouldChangeTextInRange(range, QString()))
         return;
     copy(sender);
@@ -1298,7 +1296,6 @@ void TextView::cut(MenuItem* sender)
     setSelectedRange(Range(range.location, 0));
     didChangeText();
     revealSelection();
-    (void)text;
 }
 
 void TextView::paste(MenuItem* sender)
