@@ -1,7 +1,9 @@
 // Geometry, hierarchy, conversions, autoresizing and hit testing of views, and scrolling of
 // scroll views and clip views.
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/ClipView.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Scroller.h"
 #include "platform/ui/View.h"
@@ -194,4 +196,18 @@ TEST(View, postsFrameAndBoundsNotificationsSynchronouslyWhenEnabled)
     watch.reset();
     clip->setFrameOrigin(QPointF(2, 0));
     EXPECT_EQ(moves, 1);
+}
+
+TEST(Cursor, setAppliesToTheViewHandlingTheCurrentEvent)
+{
+    View view(QRectF(0, 0, 50, 50));
+    Event move = Event::make(EventType::mouseMoved);
+    move.widget = &view;
+    {
+        Application::CurrentEventScope scope(move);
+        Cursor::pointingHand().set();
+    }
+    EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(Cursor::current(), Cursor::pointingHand());
+    EXPECT_EQ(Application::shared().currentEvent()->type, EventType::mouseMoved); // stays as the last one
 }
