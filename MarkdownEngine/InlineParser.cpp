@@ -39,18 +39,18 @@ struct Span {
 /// Ranges claimed by earlier passes, sorted by location and pairwise disjoint.
 class Claims {
 public:
-    void assign(const std::vector<Span> &spans)
+    /// Adds the ranges of spans[from..]: one pass's spans, found in order.
+    void add(const std::vector<Span> &spans, size_t from)
     {
-        ranges.clear();
-        ranges.reserve(spans.size());
-        for (const Span &span : spans)
-            ranges.push_back(span.range);
-        std::sort(ranges.begin(), ranges.end(),
-                  [](const Range &a, const Range &b) { return a.location < b.location; });
+        const size_t middle = ranges.size();
+        for (size_t i = from; i < spans.size(); ++i)
+            ranges.push_back(spans[i].range);
+        std::inplace_merge(ranges.begin(), ranges.begin() + qsizetype(middle), ranges.end(),
+                           [](const Range &a, const Range &b) { return a.location < b.location; });
         cursor = 0;
     }
 
-    /// Whether `p` lies in a claimed range; `p` must not decrease between calls (until `assign`).
+    /// Whether `p` lies in a claimed range; `p` must not decrease between calls (until `add`).
     bool containsForward(qsizetype p)
     {
         while (cursor < ranges.size() && ranges[cursor].end() <= p)
@@ -64,6 +64,9 @@ public:
                                    [](qsizetype pos, const Range &c) { return pos < c.end(); });
         return it != ranges.end() && it->location < r.end() && r.length > 0;
     }
+
+    /// The claimed ranges in order of location.
+    const std::vector<Range> &sorted() const { return ranges; }
 
 private:
     std::vector<Range> ranges;
@@ -583,20 +586,33 @@ struct SpanForest {
     std::vector<Span> spans;
     std::vector<qsizetype> order; ///< span indices, stably sorted by start
     std::vector<qsizetype> roots;
-    std::vector<std::vector<qsizetype>> children; ///< per span; only emphases have any
+    size_t firstEmphasis = 0;                     ///< emphases are spans[firstEmphasis..]
+    std::vector<std::vector<qsizetype>> children; ///< per emphasis
+
+    std::vector<qsizetype> &childrenOf(qsizetype emphasis) { return children[size_t(emphasis) - firstEmphasis]; }
+    const std::vector<qsizetype> &childrenOf(qsizetype emphasis) const
+    {
+        return children[size_t(emphasis) - firstEmphasis];
+    }
 };
 
-void findSpans(const char16_t *u, qsizetype n, std::vector<Span> &spans)
+/// Runs the four passes. `passEnds` receives where the spans of the first three passes end in
+/// `spans`; the emphases follow them.
+void findSpans(const char16_t *u, qsizetype n, std::vector<Span> &spans, std::array<size_t, 3> &passEnds)
 {
-    codeSpans(u, n, spans);
     Claims claims;
-    claims.assign(spans);
+    codeSpans(u, n, spans);
+    passEnds[0] = spans.size();
+    claims.add(spans, 0);
     escapes(u, n, claims, spans);
-    claims.assign(spans);
+    passEnds[1] = spans.size();
+    claims.add(spans, passEnds[0]);
     structuralSpans(u, n, claims, spans);
-    claims.assign(spans);
+    passEnds[2] = spans.size();
+    claims.add(spans, passEnds[1]);
     std::vector<DelimRun> runs = delimiterRuns(u, n, claims);
-    EmphasisMatcher(runs).run(spans);
+    if (!runs.empty())
+        EmphasisMatcher(runs).run(spans);
 }
 
 bool insideEmphasis(const Span &inner, const Span &emphasis)
@@ -649,7 +665,7 @@ void nestGenerally(SpanForest &forest)
             if (spans[size_t(*it)].end() <= emphasis.contentEnd())
                 candidates.push_back(*it);
         }
-        forest.children[size_t(index)] = topLevel(spans, candidates);
+        forest.childrenOf(index) = topLevel(spans, candidates);
     }
 }
 
@@ -673,7 +689,7 @@ bool nestLaminar(SpanForest &forest)
             const Span &parent = spans[size_t(open.back())];
             if (!insideEmphasis(span, parent))
                 return false;
-            forest.children[size_t(open.back())].push_back(index);
+            forest.childrenOf(open.back()).push_back(index);
         }
         if (span.kind == Span::Kind::emphasis)
             open.push_back(index);
@@ -684,14 +700,24 @@ bool nestLaminar(SpanForest &forest)
 SpanForest spanForest(QStringView text)
 {
     SpanForest forest;
-    findSpans(text.utf16(), text.size(), forest.spans);
+    std::array<size_t, 3> passEnds {};
+    findSpans(text.utf16(), text.size(), forest.spans, passEnds);
     const std::vector<Span> &spans = forest.spans;
-    forest.order.resize(spans.size());
+    forest.firstEmphasis = passEnds[2];
+    // Each pass found its spans in order, so the stable sort by start is a chain of merges; an
+    // earlier pass's span comes first on equal starts, as in list order.
+    const auto byStart = [&](qsizetype a, qsizetype b) { return spans[size_t(a)].start() < spans[size_t(b)].start(); };
+    std::vector<qsizetype> &order = forest.order;
+    order.resize(spans.size());
     for (size_t i = 0; i < spans.size(); ++i)
-        forest.order[i] = qsizetype(i);
-    std::stable_sort(forest.order.begin(), forest.order.end(),
-                     [&](qsizetype a, qsizetype b) { return spans[size_t(a)].start() < spans[size_t(b)].start(); });
-    forest.children.resize(spans.size());
+        order[i] = qsizetype(i);
+    std::inplace_merge(order.begin(), order.begin() + qsizetype(passEnds[0]), order.begin() + qsizetype(passEnds[1]),
+                       byStart);
+    std::inplace_merge(order.begin(), order.begin() + qsizetype(passEnds[1]), order.begin() + qsizetype(passEnds[2]),
+                       byStart);
+    std::stable_sort(order.begin() + qsizetype(passEnds[2]), order.end(), byStart);
+    std::inplace_merge(order.begin(), order.begin() + qsizetype(passEnds[2]), order.end(), byStart);
+    forest.children.resize(spans.size() - forest.firstEmphasis);
     if (!nestLaminar(forest)) {
         forest.roots.clear();
         for (auto &list : forest.children)
@@ -781,7 +807,7 @@ std::vector<InlineNode> InlineParser::parse(QStringView text)
         const Span &span = spans[size_t(*it)];
         InlineNode node = leafNode(text, span);
         if (span.kind == Span::Kind::emphasis)
-            node.mutableChildren() = assemble(built, span.contentStart(), span.contentEnd(), forest.children[size_t(*it)]);
+            node.mutableChildren() = assemble(built, span.contentStart(), span.contentEnd(), forest.childrenOf(*it));
         built[size_t(*it)] = std::move(node);
     }
     return assemble(built, 0, text.size(), forest.roots);
@@ -825,7 +851,7 @@ void InlineParser::appendTokens(QStringView text, qsizetype offset, std::vector<
             token.contentRange = Range(span.contentStart(), span.contentEnd() - span.contentStart()).shifted(offset);
             token.markerRanges = {span.markers[0].shifted(offset), span.markers[1].shifted(offset)};
             out.push_back(token);
-            stack.push_back(Frame {&forest.children[size_t(spanIndex)], 0});
+            stack.push_back(Frame {&forest.childrenOf(spanIndex), 0});
             break;
         case Span::Kind::link:
         case Span::Kind::strikethrough: {

@@ -274,28 +274,43 @@ std::vector<MarkdownToken> MarkdownTokenizer::scanBlock(BlockKind kind, QStringV
     return result;
 }
 
-std::vector<MarkdownToken> MarkdownTokenizer::blockTokens(BlockKind kind, QStringView blockText)
+namespace {
+
+/// Appends the tokens of one block, moved by `offset`, from the block-token cache or freshly
+/// scanned (and then stored, the oldest key evicted at the bound).
+void appendBlockTokens(BlockKind kind, QStringView blockText, qsizetype offset, std::vector<MarkdownToken> &out)
 {
     BlockTokenCache &cache = blockTokenCache();
     {
         std::lock_guard guard(cache.lock);
         auto hit = cache.map.find(blockText);
-        if (hit != cache.map.end())
-            return hit->second;
+        if (hit != cache.map.end()) {
+            appendShifted(out, hit->second, offset);
+            return;
+        }
     }
-    std::vector<MarkdownToken> computed = scanBlock(kind, blockText);
+    std::vector<MarkdownToken> computed = MarkdownTokenizer::scanBlock(kind, blockText);
+    appendShifted(out, computed, offset);
     std::lock_guard guard(cache.lock);
     if (cache.map.find(blockText) != cache.map.end())
-        return computed;
+        return;
     QString key = blockText.toString();
-    cache.map.emplace(key, computed);
-    const bool full = qsizetype(cache.keys.size()) >= blockCacheCapacity;
+    cache.map.emplace(key, std::move(computed));
+    const bool full = qsizetype(cache.keys.size()) >= MarkdownTokenizer::blockCacheCapacity;
     cache.keys.push_back(std::move(key));
     if (full) {
         cache.map.erase(cache.keys.front());
         cache.keys.pop_front();
     }
-    return computed;
+}
+
+} // namespace
+
+std::vector<MarkdownToken> MarkdownTokenizer::blockTokens(BlockKind kind, QStringView blockText)
+{
+    std::vector<MarkdownToken> tokens;
+    appendBlockTokens(kind, blockText, 0, tokens);
+    return tokens;
 }
 
 qsizetype MarkdownTokenizer::blockCacheSize()
@@ -317,9 +332,8 @@ std::vector<MarkdownToken> MarkdownTokenizer::fullTokenization(const std::vector
     std::vector<MarkdownToken> result;
     result.reserve(split.size() * 2);
     for (const Block &block : split) {
-        const std::vector<MarkdownToken> tokens =
-            blockTokens(block.kind, document.mid(block.range.location, block.range.length));
-        appendShifted(result, tokens, block.range.location);
+        appendBlockTokens(block.kind, document.mid(block.range.location, block.range.length), block.range.location,
+                          result);
     }
     return result;
 }
@@ -413,8 +427,8 @@ MarkdownTokenizer::incrementalTokenization(QStringView previousUnits, const std:
     }
     for (qsizetype k = lo; k <= hi; ++k) {
         const Block &block = newSplit[size_t(k)];
-        appendShifted(result, blockTokens(block.kind, newUnits.mid(block.range.location, block.range.length)),
-                      block.range.location);
+        appendBlockTokens(block.kind, newUnits.mid(block.range.location, block.range.length), block.range.location,
+                          result);
     }
     for (const MarkdownToken &token : previousTokens) {
         if (token.range.location >= oldEnd)

@@ -1,0 +1,132 @@
+// Inputs that make naive Markdown parsers quadratic or recurse without bound. Each must finish
+// quickly and without exhausting the stack; the growth itself is measured in bench/.
+#include "MarkdownEngine/InlineParser.h"
+#include "MarkdownEngine/MarkdownAST.h"
+#include "MarkdownEngine/MarkdownTokenizer.h"
+
+#include <gtest/gtest.h>
+
+using namespace md;
+using platform::Range;
+
+namespace {
+
+QString repeated(const QString &piece, int times)
+{
+    QString text;
+    text.reserve(piece.size() * times);
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+/// The deepest chain of emphasis nodes, walked without recursion.
+int emphasisDepth(const std::vector<InlineNode> &nodes)
+{
+    int deepest = 0;
+    std::vector<std::pair<const InlineNode *, int>> work;
+    for (const InlineNode &node : nodes)
+        work.emplace_back(&node, node.kind() == InlineNode::Kind::emphasis ? 1 : 0);
+    while (!work.empty()) {
+        auto [node, depth] = work.back();
+        work.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const InlineNode &child : node->children())
+            work.emplace_back(&child, depth + (child.kind() == InlineNode::Kind::emphasis ? 1 : 0));
+    }
+    return deepest;
+}
+
+TEST(PathologicalInput, OpeningBracketsStayText)
+{
+    for (const QString &piece : {QStringLiteral("["), QStringLiteral("![[")}) {
+        const QString text = repeated(piece, 100000);
+        const std::vector<InlineNode> nodes = InlineParser::parse(text);
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0].kind(), InlineNode::Kind::text);
+        EXPECT_TRUE(MarkdownTokenizer::tokens(text).empty());
+    }
+    // Unclosed link destinations and formulas on one line.
+    EXPECT_EQ(InlineParser::parse(repeated(QStringLiteral("[a]((("), 30000)).size(), 1u);
+    EXPECT_EQ(InlineParser::parse(repeated(QStringLiteral("$5 "), 30000)).size(), 1u);
+}
+
+TEST(PathologicalInput, DeeplyNestedEmphasis)
+{
+    const int depth = 50000;
+    QString text;
+    for (int i = 0; i < depth; ++i)
+        text += (i % 2 ? QStringLiteral("*x ") : QStringLiteral("_x "));
+    for (int i = depth - 1; i >= 0; --i)
+        text += (i % 2 ? QStringLiteral("x* ") : QStringLiteral("x_ "));
+    const std::vector<InlineNode> nodes = InlineParser::parse(text);
+    EXPECT_EQ(emphasisDepth(nodes), depth);
+
+    // Copies, comparisons and shifts of the deep tree walk it without recursion too.
+    std::vector<InlineNode> copy = nodes;
+    EXPECT_TRUE(copy == nodes);
+    copy.front().shift(1);
+    EXPECT_FALSE(copy == nodes);
+
+    const std::vector<MarkdownToken> tokens = MarkdownTokenizer::tokens(text);
+    EXPECT_EQ(tokens.size(), size_t(depth));
+    EXPECT_EQ(MarkdownAST::parse(text).size(), 1u);
+
+    // Openers that the rule of three passes over, again and again.
+    const QString passedOver = repeated(QStringLiteral(" *a"), 25000) + repeated(QStringLiteral("a**a"), 25000);
+    EXPECT_FALSE(InlineParser::parse(passedOver).empty());
+    const QString runs = repeated(QStringLiteral("*_"), 25000) + QStringLiteral("a") + repeated(QStringLiteral("_*"), 25000);
+    EXPECT_FALSE(MarkdownTokenizer::tokens(runs).empty());
+}
+
+TEST(PathologicalInput, BacktickRunsOfEveryLength)
+{
+    QString text;
+    for (int length = 1; length <= 2000; ++length)
+        text += QString(length, u'`') + u'a';
+    // No run has a partner of its own length, so there is no code span at all.
+    const std::vector<InlineNode> nodes = InlineParser::parse(text);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].kind(), InlineNode::Kind::text);
+    // The same runs twice over: every run pairs with its twin.
+    const std::vector<InlineNode> paired = InlineParser::parse(text + text);
+    EXPECT_FALSE(paired.empty());
+    EXPECT_EQ(paired[0].kind(), InlineNode::Kind::code);
+}
+
+TEST(PathologicalInput, DeeplyNestedQuotes)
+{
+    const QString line = QString(10000, u'>') + QStringLiteral(" deep *quote*\n");
+    const std::vector<MarkdownToken> tokens = MarkdownTokenizer::tokens(line + line);
+    ASSERT_EQ(tokens.size(), 4u);
+    EXPECT_EQ(tokens[0].kind, MarkdownTokenKind::blockquote);
+    EXPECT_EQ(tokens[0].markerRanges[0], Range(0, 10001));
+    const std::vector<BlockNode> nodes = MarkdownAST::parse(line + line);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0].kind, BlockNode::Kind::blockquote);
+}
+
+TEST(PathologicalInput, FiveMegabyteSingleLine)
+{
+    const QString piece = QStringLiteral("Some words of running prose, *one emphasis*, a [link](url) and `code`. ");
+    const QString text = repeated(piece, int(5 * 1024 * 1024 / piece.size()));
+    const std::vector<Block> blocks = Block::blocks(text);
+    ASSERT_EQ(blocks.size(), 1u);
+    const std::vector<MarkdownToken> tokens = MarkdownTokenizer::tokens(text);
+    EXPECT_EQ(tokens.size(), size_t(text.size() / piece.size()) * 3);
+    QString edited = text;
+    edited.insert(text.size() / 2, u'z');
+    EXPECT_EQ(MarkdownTokenizer::tokens(edited).size(), tokens.size());
+}
+
+TEST(PathologicalInput, ManyFormulaOpenings)
+{
+    // Every opening closes on the next one; a lone last one stays a paragraph.
+    const QString text = repeated(QStringLiteral("$$ a\n"), 50001);
+    const std::vector<Block> blocks = Block::fullParse(text);
+    ASSERT_EQ(blocks.size(), 25001u);
+    EXPECT_EQ(blocks.front().kind, BlockKind::blockLatex);
+    EXPECT_EQ(blocks.back().kind, BlockKind::paragraph);
+}
+
+} // namespace
