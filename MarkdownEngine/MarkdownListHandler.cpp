@@ -1,7 +1,11 @@
 #include "MarkdownEngine/MarkdownListHandler.h"
 
+#include "MarkdownEngine/MarkdownTokenizer.h"
+#include "MarkdownEngine/NativeTextView.h"
+#include "MarkdownEngine/NativeTextViewCoordinator.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/StringRules.h"
+#include "platform/ui/TextView.h"
 
 #include <limits>
 
@@ -351,6 +355,100 @@ bool hasCodeFenceAfter(qsizetype index, const QString &text)
     if (index >= text.size())
         return false;
     return QStringView(text).mid(index).contains(u"```");
+}
+
+namespace {
+
+bool isTrigger(const QString &replacement)
+{
+    if (replacement.size() != 1)
+        return false;
+    switch (replacement[0].unicode()) {
+    case u'>':
+    case u'[':
+    case u'(':
+    case u'{':
+    case u'\t':
+    case u'\n':
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The list settings of the engine's own text view, else of the default configuration.
+ListStyle effectiveLists(const platform::TextView &textView)
+{
+    if (const auto *native = dynamic_cast<const NativeTextView *>(&textView))
+        return native->configuration.lists;
+    return MarkdownEditorConfiguration::defaultValue().lists;
+}
+
+/// Looked up afresh each time: an edit may change the text view's delegate.
+void setProgrammaticEdit(platform::TextView &textView, bool on)
+{
+    if (auto *coordinator = dynamic_cast<NativeTextViewCoordinator *>(textView.delegate()))
+        coordinator->isProgrammaticEdit = on;
+}
+
+std::vector<MarkdownToken> codeTokensOf(const QString &text)
+{
+    std::vector<MarkdownToken> code;
+    if (!text.contains(u'`'))
+        return code;
+    for (const MarkdownToken &token : MarkdownTokenizer::tokens(text)) {
+        if (token.kind == MarkdownTokenKind::codeBlock || token.kind == MarkdownTokenKind::inlineCode)
+            code.push_back(token);
+    }
+    return code;
+}
+
+} // namespace
+
+bool handleTyping(platform::TextView &textView, Range range, const std::optional<QString> &replacement)
+{
+    if (!replacement || !isTrigger(*replacement))
+        return true;
+    const ListStyle lists = effectiveLists(textView);
+    const QString text = textView.string();
+    const TypingAction action = typingAction(text, range, *replacement, lists, codeTokensOf(text));
+    switch (action.kind) {
+    case TypingAction::Kind::typeAsIs:
+        return true;
+    case TypingAction::Kind::drop:
+        return false;
+    case TypingAction::Kind::replace:
+        replaceText(textView, action.edit.range, action.edit.text);
+        textView.setSelectedRange(Range(action.edit.caret, 0));
+        return false;
+    }
+    return true;
+}
+
+void replaceText(platform::TextView &textView, Range range, const QString &string)
+{
+    const qsizetype length = textView.string().size();
+    const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
+    const qsizetype count = std::clamp<qsizetype>(range.length, 0, length - start);
+    setProgrammaticEdit(textView, true);
+    if (textView.shouldChangeTextInRange(Range(start, count), string)) {
+        textView.replaceCharactersInRange(Range(start, count), string);
+        textView.didChangeText();
+    }
+    setProgrammaticEdit(textView, false);
+}
+
+bool keepBlockTokenOnOwnLine(platform::TextView &textView, Range range, const std::optional<QString> &replacement,
+                             const std::vector<MarkdownToken> &tokens)
+{
+    const std::optional<Edit> edit = blockTokenEdit(textView.string(), range, replacement, tokens);
+    if (!edit)
+        return false;
+    setProgrammaticEdit(textView, true);
+    textView.insertText(edit->text, edit->range);
+    setProgrammaticEdit(textView, false);
+    textView.setSelectedRange(Range(edit->caret, 0));
+    return true;
 }
 
 } // namespace md::MarkdownListHandler

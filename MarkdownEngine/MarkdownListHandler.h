@@ -6,7 +6,7 @@
 // embeds, and keeps pasted lines inside a block quote. Stateless; main thread only.
 //
 // Each rule is decided by a pure function of the text (`typingAction`, `blockTokenEdit`,
-// `quotePrefixedPaste`).
+// `quotePrefixedPaste`); the text-view operations apply the decision as the program's own edit.
 
 #include "MarkdownEngine/MarkdownEditorConfiguration.h"
 #include "MarkdownEngine/MarkdownToken.h"
@@ -20,6 +20,7 @@
 
 namespace platform {
 class Regex;
+class TextView;
 } // namespace platform
 
 namespace md::MarkdownListHandler {
@@ -85,5 +86,20 @@ int indentLevel(QStringView whitespace);
 
 /// True when three backticks follow somewhere from `index` on; false at or past the end.
 bool hasCodeFenceAfter(qsizetype index, const QString &text);
+
+/// Decides a typed edit and, when a rule takes it, makes the rule's edit on `textView`.
+/// True lets the text view apply the edit as typed. The configuration is that of the engine's
+/// `NativeTextView`, else the default.
+bool handleTyping(platform::TextView &textView, platform::Range range, const std::optional<QString> &replacement);
+
+/// Replaces `range` (clamped into the document) through the text view's change protocol, marked
+/// as the program's own edit, so that it is undoable and announced like typing. Leaves the
+/// selection alone; does nothing when the text view refuses the change.
+void replaceText(platform::TextView &textView, platform::Range range, const QString &string);
+
+/// Makes the `blockTokenEdit` for `tokens`, if there is one; true when it did (the caller then
+/// refuses the user's edit).
+bool keepBlockTokenOnOwnLine(platform::TextView &textView, platform::Range range,
+                             const std::optional<QString> &replacement, const std::vector<MarkdownToken> &tokens);
 
 } // namespace md::MarkdownListHandler

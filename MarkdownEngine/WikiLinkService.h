@@ -14,6 +14,7 @@
 namespace platform {
 class AttributeValue;
 class TextStorage;
+class TextView;
 } // namespace platform
 
 namespace md::WikiLinkService {
@@ -88,6 +89,9 @@ std::vector<platform::Range> wikiLinkRanges(const QString &text);
 /// The id of a clicked link: the "NodeLinkID" text at `index` of the text storage (none: only
 /// the clicked value counts), else the clicked value when it is text, else none.
 std::optional<QString> linkID(const platform::AttributeValue &clickedLink, const platform::TextStorage *textStorage,
+                              qsizetype index);
+/// As above, with the text view's storage.
+std::optional<QString> linkID(const platform::AttributeValue &clickedLink, const platform::TextView &textView,
                               qsizetype index);
 
 /// The shown form of a stored fragment and the id of the first link in it (none without one).
