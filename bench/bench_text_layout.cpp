@@ -17,6 +17,8 @@
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -99,6 +101,12 @@ struct Stack {
     }
 };
 
+// Heap bytes in use, in MB (glibc), to show what a full layout keeps.
+double heapMegabytes()
+{
+    return double(mallinfo2().uordblks) / (1024.0 * 1024.0);
+}
+
 std::map<std::string, double>& results()
 {
     static std::map<std::string, double> r;
@@ -150,9 +158,11 @@ void BM_FullLayout(benchmark::State& state)
     timed(state, "layout.full", [&](benchmark::State& s) {
         s.PauseTiming();
         auto stack = std::make_unique<Stack>();
+        const double before = heapMegabytes();
         s.ResumeTiming();
         stack->manager.ensureLayoutForRange(stack->manager.documentRange());
         s.PauseTiming();
+        s.counters["layoutMB"] = heapMegabytes() - before;
         stack.reset();
         s.ResumeTiming();
     });

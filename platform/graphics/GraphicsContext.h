@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/graphics/Color.h"
+
 #include <QColor>
-#include <vector>
 #include <QPointF>
 #include <QRectF>
+
+#include <vector>
 
 class QPainter;
 
@@ -40,6 +43,9 @@ public:
 
     void setFillColor(const QColor& color) { fillColor_ = color; }
     void setStrokeColor(const QColor& color) { strokeColor_ = color; }
+    /// Colours resolve under the current appearance when set.
+    void setFillColor(const Color& color) { fillColor_ = color.toQColor(); }
+    void setStrokeColor(const Color& color) { strokeColor_ = color.toQColor(); }
     QColor fillColor() const { return fillColor_; }
     QColor strokeColor() const { return strokeColor_; }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRectF>
@@ -25,6 +28,8 @@ struct SymbolConfiguration {
 
     static SymbolConfiguration withPointSize(qreal pointSize, SymbolWeight weight);
     static SymbolConfiguration withHierarchicalColor(const QColor& color);
+    /// The colour resolves under the current appearance.
+    static SymbolConfiguration withHierarchicalColor(const Color& color) { return withHierarchicalColor(color.toQColor()); }
     /// This configuration with every field that `other` sets taken from `other`.
     SymbolConfiguration applying(const SymbolConfiguration& other) const;
 };
@@ -53,6 +58,8 @@ public:
     void paint(QPainter& painter, const QRectF& rect, const QColor& color = Qt::black) const;
     /// The symbol rendered at its size and `scale` device pixels per point.
     QImage render(qreal scale) const;
+    /// The symbol as an image of its size, rendered at `scale` pixels per point.
+    Image image(qreal scale) const { return Image(render(scale), size()); }
 
 private:
     SymbolImage(QString name, int shape) : name_(std::move(name)), shape_(shape) {}

@@ -76,6 +76,77 @@ qreal trailingEdgeFor(const ParagraphMetrics& metrics, qreal containerWidth, qre
 
 } // namespace
 
+// The paragraphs that keep their QTextLayout, most recently used first. Main thread only, like
+// all of the text system.
+class ShapedLayoutCache {
+public:
+    static ShapedLayoutCache& instance()
+    {
+        static ShapedLayoutCache cache;
+        return cache;
+    }
+    void touch(const ParagraphLayout* layout)
+    {
+        if (layout->cached_) {
+            order_.splice(order_.begin(), order_, layout->cacheEntry_);
+            return;
+        }
+        order_.push_front(layout);
+        layout->cacheEntry_ = order_.begin();
+        layout->cached_ = true;
+        while (int(order_.size()) > ParagraphLayout::shapedCacheCapacity) {
+            const ParagraphLayout* oldest = order_.back();
+            order_.pop_back();
+            oldest->cached_ = false;
+            oldest->layout_.reset();
+        }
+    }
+    void remove(const ParagraphLayout* layout)
+    {
+        if (!layout->cached_)
+            return;
+        order_.erase(layout->cacheEntry_);
+        layout->cached_ = false;
+    }
+
+private:
+    std::list<const ParagraphLayout*> order_;
+};
+
+ParagraphLayout::~ParagraphLayout() { ShapedLayoutCache::instance().remove(this); }
+
+void ParagraphLayout::shape(bool breakLines) const
+{
+    layout_ = std::make_unique<QTextLayout>(visibleText_);
+    layout_->setCacheEnabled(true);
+    layout_->setTextOption(option_);
+    if (layoutFont_)
+        layout_->setFont(*layoutFont_);
+    layout_->setFormats(formats_);
+    if (!breakLines)
+        return;
+    // Shaping again with the widths and places of the first time gives the same lines.
+    layout_->beginLayout();
+    for (const Line& line : lines_) {
+        if (line.textLine < 0)
+            continue;
+        QTextLine textLine = layout_->createLine();
+        if (!textLine.isValid())
+            break;
+        textLine.setLineWidth(line.lineWidth);
+        textLine.setPosition(line.position);
+    }
+    layout_->endLayout();
+}
+
+const QTextLayout& ParagraphLayout::shaped() const
+{
+    if (!layout_)
+        shape(true);
+    ShapedLayoutCache::instance().touch(this);
+    return *layout_;
+}
+
 void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& runs, const ParagraphMetrics& metrics,
                              qreal containerWidth, qreal padding, const std::optional<ExtraLineStyle>& extraLine)
 {
@@ -91,34 +162,33 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
     lines_.clear();
     usedWidth_ = 0;
 
-    layout_.clearLayout();
-    layout_.setText(text.left(visibleLength_));
-    layout_.setCacheEnabled(true);
-    layout_.setTextOption(textOptionFor(metrics));
-    QList<QTextLayout::FormatRange> formats;
-    formats.reserve(qsizetype(runs.size()));
+    visibleText_ = text.left(visibleLength_);
+    option_ = textOptionFor(metrics);
+    formats_.clear();
+    formats_.reserve(qsizetype(runs.size()));
     for (const StyledRun& run : runs) {
         const qsizetype start = std::clamp<qsizetype>(run.range.location, 0, visibleLength_);
         const qsizetype end = std::clamp<qsizetype>(run.range.end(), start, visibleLength_);
         if (end > start)
-            formats.append({int(start), int(end - start), charFormatFor(run.style)});
+            formats_.append({int(start), int(end - start), charFormatFor(run.style)});
     }
     // An empty paragraph takes its line metrics from the layout's font.
-    if (!runs.empty()) {
-        QFont font = runs.front().style.font;
-        layout_.setFont(font);
-    }
-    layout_.setFormats(formats);
+    layoutFont_.reset();
+    if (!runs.empty())
+        layoutFont_ = runs.front().style.font;
+    shape(false);
+    QTextLayout& shapedLayout = *layout_;
 
     const qreal trailing = trailingEdgeFor(metrics, containerWidth, padding);
     qreal y = metrics.paragraphSpacingBefore;
-    layout_.beginLayout();
+    shapedLayout.beginLayout();
     for (int index = 0;; ++index) {
-        QTextLine textLine = layout_.createLine();
+        QTextLine textLine = shapedLayout.createLine();
         if (!textLine.isValid())
             break;
         const qreal leading = padding + (index == 0 ? metrics.firstLineHeadIndent : metrics.headIndent);
-        textLine.setLineWidth(std::clamp(trailing - leading, 1.0, maximumLineWidth));
+        const qreal lineWidth = std::clamp(trailing - leading, 1.0, maximumLineWidth);
+        textLine.setLineWidth(lineWidth);
         const qreal ascent = textLine.ascent();
         const qreal natural = ascent + textLine.descent() + std::max<qreal>(textLine.leading(), 0);
         const qreal boxHeight = adjustedLineHeight(metrics, natural);
@@ -132,13 +202,16 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
         line.leadingEdge = leading;
         line.trailingEdge = trailing;
         line.textLine = index;
+        line.lineWidth = lineWidth;
+        line.position = textLine.position();
         const qreal right = textLine.naturalTextRect().right();
         line.bounds = QRectF(0, y, std::max(right, leading), boxHeight + metrics.lineSpacing);
         usedWidth_ = std::max(usedWidth_, right);
         lines_.push_back(line);
         y += boxHeight + metrics.lineSpacing;
     }
-    layout_.endLayout();
+    shapedLayout.endLayout();
+    ShapedLayoutCache::instance().touch(this);
     // The terminator belongs to the last line.
     if (!lines_.empty())
         lines_.back().range.length = textLength_ - lines_.back().range.location;
@@ -164,7 +237,7 @@ qreal ParagraphLayout::xForIndex(const Line& line, qsizetype index) const
 {
     if (line.textLine < 0)
         return line.leadingEdge;
-    const QTextLine textLine = layout_.lineAt(line.textLine);
+    const QTextLine textLine = shaped().lineAt(line.textLine);
     const qsizetype lineStart = textLine.textStart();
     const qsizetype lineEnd = lineStart + textLine.textLength();
     const int cursor = int(std::clamp(index, lineStart, std::min(lineEnd, visibleLength_)));
@@ -175,10 +248,11 @@ qsizetype ParagraphLayout::indexForX(const Line& line, qreal x) const
 {
     if (line.textLine < 0)
         return line.range.location;
-    const QTextLine textLine = layout_.lineAt(line.textLine);
+    const QTextLayout& layout = shaped();
+    const QTextLine textLine = layout.lineAt(line.textLine);
     const qsizetype lineStart = textLine.textStart();
     qsizetype lineEnd = std::min<qsizetype>(lineStart + textLine.textLength(), visibleLength_);
-    const bool softEnd = line.textLine + 1 < layout_.lineCount();
+    const bool softEnd = line.textLine + 1 < layout.lineCount();
     // The end of a wrapped line is the start of the next one; stay before its last character.
     if (softEnd && lineEnd > lineStart)
         --lineEnd;
@@ -219,7 +293,7 @@ void ParagraphLayout::draw(QPainter& painter, QPointF origin) const
         }
     }
 
-    layout_.draw(&painter, origin);
+    shaped().draw(&painter, origin);
 
     for (const StyledRun& run : runs_) {
         const TextRunStyle& style = run.style;

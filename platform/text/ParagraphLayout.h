@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,8 +67,16 @@ struct ExtraLineStyle {
 /// One paragraph laid out in lines with QTextLayout, in the coordinates of its layout fragment
 /// (origin at the fragment's top left, y downward). The geometry follows the paragraph metrics:
 /// spacing before the first line and after the last, indents, line heights and spacing.
+/// The line geometry is kept for the layout's life; the shaped QTextLayout behind it is kept only
+/// for the most recently used paragraphs and shaped again on demand, which bounds the memory of
+/// a long document that has been laid out whole.
 class ParagraphLayout {
 public:
+    ParagraphLayout() = default;
+    ~ParagraphLayout();
+    ParagraphLayout(const ParagraphLayout&) = delete;
+    ParagraphLayout& operator=(const ParagraphLayout&) = delete;
+
     struct Line {
         Range range;            ///< paragraph offsets; the last text line holds the terminator
         QRectF bounds;          ///< typographic bounds: x 0, the line box's top and height, used width
@@ -74,6 +84,8 @@ public:
         qreal leadingEdge = 0;  ///< x where the line's text area starts (padding plus indent)
         qreal trailingEdge = 0; ///< x where the line's text area ends
         int textLine = -1;      ///< index into the QTextLayout, -1 for the extra line
+        qreal lineWidth = 0;    ///< the width the line was broken at
+        QPointF position;       ///< where the QTextLayout line was placed
     };
 
     /// Lays out `text` (the whole paragraph, terminator included) at `containerWidth` with
@@ -102,9 +114,22 @@ public:
     /// Paints backgrounds, text and decorations with the fragment's origin at `origin`.
     void draw(QPainter& painter, QPointF origin) const;
 
-private:
+    /// How many paragraphs keep their shaped text at most.
+    static constexpr int shapedCacheCapacity = 256;
 
-    QTextLayout layout_;
+private:
+    friend class ShapedLayoutCache;
+    const QTextLayout& shaped() const;
+    void shape(bool breakLines) const;
+
+    // Inputs of the shaping, kept to shape again after the cache dropped the QTextLayout.
+    QString visibleText_;
+    QList<QTextLayout::FormatRange> formats_;
+    QTextOption option_;
+    std::optional<QFont> layoutFont_;
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable bool cached_ = false;
+    mutable std::list<const ParagraphLayout*>::iterator cacheEntry_;
     std::vector<StyledRun> runs_;
     ParagraphMetrics metrics_;
     std::vector<Line> lines_;

@@ -1,6 +1,8 @@
 #include "platform/text/TextLayoutManager.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TextStorage.h"
+#include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/ParagraphStyle.h"
 #include "platform/text/ParagraphLayout.h"
@@ -22,6 +24,11 @@ TextLayoutManager::TextLayoutManager()
     : viewportController_(std::make_unique<TextViewportLayoutController>(*this))
 {
     resetSlots();
+    appearanceObservation_ = NotificationCenter::defaultCenter().addObserver(
+        appearanceDidChangeNotification, nullptr, [this](const Notification&) {
+            paragraphsRestyled(0, slotCount() - 1);
+            notifyInvalidation();
+        });
 }
 
 TextLayoutManager::~TextLayoutManager()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/AttributedString.h"
+#include "platform/foundation/ObserverList.h"
 #include "platform/text/ParagraphIndex.h"
 #include "platform/text/TextLocation.h"
 #include "platform/text/TextSelection.h"
@@ -75,7 +76,8 @@ public:
 /// Lays out the paragraphs of a content storage in a text container, lazily: a paragraph is laid
 /// out only when a caller needs it (a fragment walk that ensures layout, ensure-layout calls, segment
 /// and hit queries, the viewport). Paragraphs not laid out carry estimated heights; laying one out
-/// moves the ones below it. Frames are in text-container coordinates (y downward).
+/// moves the ones below it. Frames are in text-container coordinates (y downward). Colours are
+/// resolved when a paragraph is laid out; a change of the appearance invalidates every paragraph.
 class TextLayoutManager {
 public:
     /// The callback of a segment walk: the segment's range (absent with rangeNotRequired), its
@@ -198,6 +200,7 @@ private:
     std::vector<TextSelection> selections_;
     std::vector<RenderingRun> renderingRuns_;
     std::vector<std::pair<int, std::function<void()>>> observers_;
+    ObserverToken appearanceObservation_;
     int nextObserverToken_ = 1;
 
     std::vector<Slot> slots_;

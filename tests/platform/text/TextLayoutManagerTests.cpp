@@ -1,6 +1,7 @@
 #include "platform/foundation/TextStorage.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/ParagraphStyle.h"
+#include "platform/text/ParagraphLayout.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextContentStorage.h"
 #include "platform/text/TextElement.h"
@@ -311,6 +312,42 @@ TEST(TextLayoutManager, LaysOutOnlyTheViewportAndEstimatesTheRest)
     const QRectF frame = far->layoutFragmentFrame();
     EXPECT_EQ(system.manager.textLayoutFragmentForPosition(QPointF(10, frame.center().y())), far);
     controller->setDelegate(nullptr);
+}
+
+TEST(TextLayoutManager, AnAppearanceChangeLaysEveryParagraphOutAgain)
+{
+    TextSystem system("light\nor dark");
+    const auto fragments = system.fragments();
+    int invalidations = 0;
+    const int token = system.manager.addLayoutInvalidationObserver([&] { ++invalidations; });
+    setCurrentAppearance(Appearance::dark);
+    setCurrentAppearance(Appearance::light);
+    EXPECT_GE(invalidations, 1);
+    EXPECT_EQ(fragments[0]->state(), TextLayoutFragmentState::none);
+    EXPECT_EQ(fragments[1]->state(), TextLayoutFragmentState::none);
+    EXPECT_EQ(system.fragments(), fragments);
+    system.manager.removeLayoutInvalidationObserver(token);
+}
+
+TEST(TextLayoutManager, GeometryStaysTheSameAfterTheShapedTextWasDropped)
+{
+    // More paragraphs than keep their shaped text: the first one is shaped again on demand.
+    QString text;
+    for (int i = 0; i < ParagraphLayout::shapedCacheCapacity + 50; ++i)
+        text += QString("Line %1 of a text long enough to wrap in a narrow container.\n").arg(i);
+    TextSystem system(text, 160);
+    TextLayoutFragment* first = system.manager.textLayoutFragmentForLocation(TextLocation(0));
+    const auto& line = first->textLineFragments()[1];
+    std::vector<qreal> before;
+    for (qsizetype i = line.characterRange().location; i < line.characterRange().end(); ++i)
+        before.push_back(line.locationForCharacterAtIndex(i).x());
+    const auto segmentsBefore = system.segments(3, 40);
+    system.manager.ensureLayoutForRange(system.manager.documentRange());
+    std::vector<qreal> after;
+    for (qsizetype i = line.characterRange().location; i < line.characterRange().end(); ++i)
+        after.push_back(line.locationForCharacterAtIndex(i).x());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(system.segments(3, 40), segmentsBefore);
 }
 
 TEST(TextLayoutManager, ReverseWalkFromTheEndStartsWithTheLastFragment)
