@@ -166,11 +166,18 @@ bool UserDefaults::boolValue(const QString& key) const
     if (const double* number = std::get_if<double>(&*value))
         return *number != 0;
     if (const QString* text = std::get_if<QString>(&*value)) {
-        for (const QChar c : *text) {
-            if (c.isSpace())
-                continue;
-            return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
-        }
+        // Leading blanks, then an optional sign and any zeros, are skipped: "-01" reads as true.
+        qsizetype i = 0;
+        while (i < text->size() && text->at(i).isSpace())
+            ++i;
+        if (i < text->size() && (text->at(i) == u'+' || text->at(i) == u'-'))
+            ++i;
+        while (i < text->size() && text->at(i) == u'0')
+            ++i;
+        if (i == text->size())
+            return false;
+        const QChar c = text->at(i);
+        return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
     }
     return false;
 }

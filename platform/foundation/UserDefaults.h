@@ -39,8 +39,8 @@ public:
     /// The rectangle stored under `key`; none when absent or of another kind.
     std::optional<QRectF> rect(const QString& key) const;
     /// The bool reading of the value under `key`: a bool as it is, a number when it is not zero, a text
-    /// that starts (after blanks) with "Y", "y", "T", "t" or a digit from 1 to 9; false otherwise and
-    /// when absent.
+    /// that starts (after blanks, an optional sign and any zeros) with "Y", "y", "T", "t" or a digit
+    /// from 1 to 9; false otherwise and when absent.
     bool boolValue(const QString& key) const;
 
     void setObject(const QString& key, const Value& value);

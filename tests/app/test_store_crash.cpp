@@ -54,8 +54,12 @@ TEST(StoreCrash, KilledWhileSavingLeavesACompleteEarlierOrLaterState)
                                      QStringLiteral("gen 0\n")});
     test::writeFile(path, initial.encode());
 
+    // Each run waits for 0, 1 or 2 saves that the writer reports as done, then kills it a random
+    // moment later: before its first save, or somewhere inside (or just after) the next one. Counting
+    // saves rather than sleeping a fixed time keeps the kills inside saves however fast the build is.
     std::mt19937 random(20250301);
-    std::uniform_int_distribution<int> delayMs(0, 80);
+    std::uniform_int_distribution<int> savesToWait(0, 2);
+    std::uniform_int_distribution<int> delayUs(0, 15000);
     long lastGeneration = 0;
     int kills = 0;
     int progressed = 0;
@@ -66,13 +70,21 @@ TEST(StoreCrash, KilledWhileSavingLeavesACompleteEarlierOrLaterState)
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(writer, {path, QString::number(noteCount)});
         ASSERT_TRUE(child.waitForStarted(2000));
-        QThread::msleep(ulong(10 + delayMs(random)));
+        // The newest generation the writer said was saved: the file may never hold an older one.
+        long reported = lastGeneration;
+        for (int saves = savesToWait(random); saves > 0; --saves) {
+            while (!child.canReadLine())
+                ASSERT_TRUE(child.waitForReadyRead(5000)) << "the writer stopped without saving";
+            const QByteArray line = child.readLine().trimmed();
+            ASSERT_TRUE(line.startsWith("saved ")) << line.constData();
+            reported = line.mid(6).toLong();
+        }
+        QThread::usleep(ulong(delayUs(random)));
         child.kill(); // SIGKILL
         ASSERT_TRUE(child.waitForFinished(2000));
         ++kills;
-        if (!QFileInfo::exists(path))
-            continue;
         const long generation = completeGeneration(test::readAll(path), noteCount);
+        ASSERT_GE(generation, reported) << "a save that was done is not in the file";
         ASSERT_GE(generation, lastGeneration) << "the file went back to an older state";
         if (generation > lastGeneration)
             ++progressed;

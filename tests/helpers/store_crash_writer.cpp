@@ -1,6 +1,8 @@
 // Saves a large store over and over until it is killed. Every save holds one complete generation:
 // the project is named "gen N" and every note's text starts with "gen N\n". The generation goes on
-// from the one found in the file, so that a reader can tell earlier states from later ones.
+// from the one found in the file, so that a reader can tell earlier states from later ones. After
+// each save that reached the disk it prints "saved N" on its own line, so that the test can kill it
+// at a moment that it chooses relative to the saves.
 #include "app/NoteStore.h"
 
 #include <QCoreApplication>
@@ -30,6 +32,11 @@ int main(int argc, char** argv)
         const QString prefix = QStringLiteral("gen %1\n").arg(generation);
         for (const velun::Note& note : std::vector<velun::Note>(store.notes()))
             store.updateNoteText(note.id, prefix + padding);
+        const int savesBefore = store.saveCount();
         store.renameProject(projectID, QStringLiteral("gen %1").arg(generation));
+        if (store.saveCount() > savesBefore) {
+            std::printf("saved %ld\n", generation);
+            std::fflush(stdout);
+        }
     }
 }

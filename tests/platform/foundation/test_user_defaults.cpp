@@ -75,6 +75,8 @@ TEST_F(UserDefaultsTest, BoolReading)
         {true, true},   {false, false}, {0.0, false}, {2.0, true},
         {QStringLiteral("YES"), true},  {QStringLiteral("  true"), true}, {QStringLiteral("7"), true},
         {QStringLiteral("no"), false},  {QStringLiteral("0"), false},     {QStringLiteral(""), false},
+        {QStringLiteral("-1"), true},   {QStringLiteral(" +007"), true},  {QStringLiteral("0001"), true},
+        {QStringLiteral("-0"), false},  {QStringLiteral("00"), false},    {QStringLiteral("0x1"), false},
         {QRectF(0, 0, 1, 1), false},
     };
     for (const auto& c : cases) {
