@@ -26,8 +26,9 @@ int styleAttribute(const Attributes& attributes, const QString& key)
 
 const QFont& defaultFont()
 {
-    static const Font font;
-    return font.qfont();
+    // Never destroyed: a font must not outlive the application's font caches at exit.
+    static const Font* font = new Font;
+    return font->qfont();
 }
 
 ParagraphAlignment alignmentFor(TextAlignment alignment)

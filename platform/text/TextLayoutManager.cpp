@@ -177,9 +177,12 @@ qreal TextLayoutManager::estimatedHeight(qsizetype length) const
     qreal lineHeight = estimatedLineHeight_;
     qreal charWidth = estimatedCharWidth_;
     if (lineHeight <= 0 || charWidth <= 0) {
-        static const QFontMetricsF metrics(Font().qfont());
-        lineHeight = metrics.height();
-        charWidth = metrics.averageCharWidth();
+        static const std::pair<qreal, qreal> defaults = [] {
+            const QFontMetricsF metrics(Font().qfont());
+            return std::pair(metrics.height(), metrics.averageCharWidth());
+        }();
+        lineHeight = defaults.first;
+        charWidth = defaults.second;
     }
     const qreal usable = containerWidth() - 2 * padding();
     qreal lines = 1;

@@ -406,3 +406,55 @@ TEST(TextLayoutManager, TheDelegateMakesFragmentsAndGivesTheExtraLineItsLook)
     EXPECT_DOUBLE_EQ(fragments[0]->textLineFragments().back().typographicBounds().height(), 40);
     system.manager.setDelegate(nullptr);
 }
+
+TEST(TextContentStorage, ConvertsBetweenOffsetsAndLocationsInsideTheDocumentOnly)
+{
+    TextSystem system("one\ntwo");
+    const TextContentStorage& content = system.content;
+    const TextLocation start = content.documentRange().location();
+    EXPECT_EQ(content.documentRange().documentRange(), Range(0, 7));
+    struct Case {
+        qsizetype from;
+        qsizetype offset;
+        std::optional<qsizetype> expected;
+    };
+    const Case cases[] = {{0, 0, 0}, {0, 7, 7}, {0, 8, std::nullopt}, {3, -3, 0}, {3, -4, std::nullopt},
+                          {8, 0, std::nullopt}, {0, Range::notFound, std::nullopt}};
+    for (const Case& c : cases) {
+        const auto location = content.locationFromLocation(TextLocation(c.from), c.offset);
+        ASSERT_EQ(location.has_value(), c.expected.has_value()) << c.from << " + " << c.offset;
+        if (location) {
+            EXPECT_EQ(location->offset(), *c.expected);
+        }
+    }
+    EXPECT_EQ(content.offsetFromLocation(start, TextLocation(5)), 5);
+    EXPECT_EQ(content.offsetFromLocation(TextLocation(5), start), -5);
+    EXPECT_EQ(content.offsetFromLocation(start, TextLocation(9)), Range::notFound);
+
+    std::vector<Range> elements;
+    system.content.enumerateTextElements(TextLocation(5), false, [&](TextElement& element) {
+        elements.push_back(element.elementRange().documentRange());
+        return true;
+    });
+    EXPECT_EQ(elements, (std::vector<Range>{Range(4, 3)}));
+    auto paragraph = std::dynamic_pointer_cast<TextParagraph>(system.content.textElementForLocation(start));
+    ASSERT_TRUE(paragraph);
+    EXPECT_EQ(paragraph->string(), "one\n");
+}
+
+TEST(TextLayoutManager, ACaretAtASoftLineEndFollowsItsAffinity)
+{
+    TextSystem system(longParagraph, 150);
+    const auto& lines = system.fragments()[0]->textLineFragments();
+    const qsizetype boundary = lines[1].characterRange().location;
+    const auto downstream = system.segments(boundary, 0);
+    const auto upstream = system.segments(boundary, 0, TextSegmentType::standard, TextSegmentOptions::upstreamAffinity);
+    ASSERT_EQ(downstream.size(), 1u);
+    ASSERT_EQ(upstream.size(), 1u);
+    EXPECT_DOUBLE_EQ(downstream[0].top(), lines[1].typographicBounds().top());
+    EXPECT_NEAR(downstream[0].left(), 5, 0.01);
+    EXPECT_DOUBLE_EQ(upstream[0].top(), lines[0].typographicBounds().top());
+    EXPECT_GT(upstream[0].left(), 50);
+    // Nothing for a range outside the document.
+    EXPECT_TRUE(system.segments(longParagraph.size() + 1, 0).empty());
+}
