@@ -107,6 +107,51 @@ private:
     qsizetype found;
 };
 
+// ---- Trigger characters ----------------------------------------------------------------------
+
+// Each pass only stops at a few ASCII characters; a table of them lets a pass skip plain text
+// quickly, and a pass whose characters do not occur at all is not run.
+enum Trigger : quint8 {
+    backtickTrigger = 1 << 0,
+    backslashTrigger = 1 << 1,
+    structuralTrigger = 1 << 2, ///< "!", "[", "$", "~"
+    delimiterTrigger = 1 << 3,  ///< "*", "_"
+    lineFeedTrigger = 1 << 4,
+};
+
+constexpr std::array<quint8, 128> triggerTable = [] {
+    std::array<quint8, 128> table {};
+    table[size_t('`')] = backtickTrigger;
+    table[size_t('\\')] = backslashTrigger;
+    for (char c : {'!', '[', '$', '~'})
+        table[size_t(c)] = structuralTrigger;
+    table[size_t('*')] = delimiterTrigger;
+    table[size_t('_')] = delimiterTrigger;
+    table[size_t('\n')] = lineFeedTrigger;
+    return table;
+}();
+
+inline quint8 triggerOf(char16_t c)
+{
+    return c < 128 ? triggerTable[c] : 0;
+}
+
+/// The first position from `i` that holds a character of `mask`, or `n`.
+inline qsizetype skipTo(const char16_t *u, qsizetype n, qsizetype i, quint8 mask)
+{
+    while (i < n && !(triggerOf(u[i]) & mask))
+        ++i;
+    return i;
+}
+
+quint8 triggersIn(const char16_t *u, qsizetype n)
+{
+    quint8 present = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        present |= triggerOf(u[i]);
+    return present;
+}
+
 // ---- Pass 1: code spans ----------------------------------------------------------------------
 
 Range trimmedCodeContent(const char16_t *u, Range content)
@@ -130,11 +175,7 @@ void codeSpans(const char16_t *u, qsizetype n, std::vector<Span> &out)
         qsizetype length;
     };
     std::vector<Run> runs;
-    for (qsizetype i = 0; i < n;) {
-        if (u[i] != u'`') {
-            ++i;
-            continue;
-        }
+    for (qsizetype i = skipTo(u, n, 0, backtickTrigger); i < n; i = skipTo(u, n, i, backtickTrigger)) {
         qsizetype j = i;
         while (j < n && u[j] == u'`')
             ++j;
@@ -183,8 +224,8 @@ void codeSpans(const char16_t *u, qsizetype n, std::vector<Span> &out)
 
 void escapes(const char16_t *u, qsizetype n, Claims &claims, std::vector<Span> &out)
 {
-    for (qsizetype i = 0; i < n - 1;) {
-        if (u[i] == u'\\' && !claims.containsForward(i) && isAsciiPunctuation(u[i + 1])) {
+    for (qsizetype i = skipTo(u, n, 0, backslashTrigger); i < n - 1; i = skipTo(u, n, i, backslashTrigger)) {
+        if (!claims.containsForward(i) && isAsciiPunctuation(u[i + 1])) {
             Span span;
             span.kind = Span::Kind::escape;
             span.range = Range(i, 2);
@@ -211,8 +252,11 @@ public:
     bool at(qsizetype i, Span &span)
     {
         const char16_t c0 = u[i];
+        if (c0 != u'!' && c0 != u'[' && c0 != u'$' && c0 != u'~')
+            return false;
         const char16_t c1 = i + 1 < n ? u[i + 1] : 0;
         const char16_t c2 = i + 2 < n ? u[i + 2] : 0;
+        span = Span {};
         if (c0 == u'!' && c1 == u'[' && c2 == u'[')
             return imageEmbedSpan(i, span);
         if (c0 == u'[' && c1 == u'[')
@@ -406,12 +450,12 @@ private:
 void structuralSpans(const char16_t *u, qsizetype n, Claims &claims, std::vector<Span> &out)
 {
     StructuralReader reader(u, n);
-    for (qsizetype i = 0; i < n;) {
+    Span span;
+    for (qsizetype i = skipTo(u, n, 0, structuralTrigger); i < n; i = skipTo(u, n, i, structuralTrigger)) {
         if (claims.containsForward(i)) {
             ++i;
             continue;
         }
-        Span span;
         if (!reader.at(i, span) || claims.overlaps(span.range)) {
             ++i;
             continue;
@@ -442,7 +486,8 @@ std::vector<DelimRun> delimiterRuns(const char16_t *u, qsizetype n, Claims &clai
 {
     std::vector<DelimRun> runs;
     qsizetype line = 0;
-    for (qsizetype i = 0; i < n;) {
+    for (qsizetype i = skipTo(u, n, 0, delimiterTrigger | lineFeedTrigger); i < n;
+         i = skipTo(u, n, i, delimiterTrigger | lineFeedTrigger)) {
         const char16_t c = u[i];
         if (c == u'\n') {
             ++line;
@@ -600,19 +645,25 @@ struct SpanForest {
 /// `spans`; the emphases follow them.
 void findSpans(const char16_t *u, qsizetype n, std::vector<Span> &spans, std::array<size_t, 3> &passEnds)
 {
+    const quint8 present = triggersIn(u, n);
     Claims claims;
-    codeSpans(u, n, spans);
+    if (present & backtickTrigger)
+        codeSpans(u, n, spans);
     passEnds[0] = spans.size();
     claims.add(spans, 0);
-    escapes(u, n, claims, spans);
+    if (present & backslashTrigger)
+        escapes(u, n, claims, spans);
     passEnds[1] = spans.size();
     claims.add(spans, passEnds[0]);
-    structuralSpans(u, n, claims, spans);
+    if (present & structuralTrigger)
+        structuralSpans(u, n, claims, spans);
     passEnds[2] = spans.size();
     claims.add(spans, passEnds[1]);
-    std::vector<DelimRun> runs = delimiterRuns(u, n, claims);
-    if (!runs.empty())
-        EmphasisMatcher(runs).run(spans);
+    if (present & delimiterTrigger) {
+        std::vector<DelimRun> runs = delimiterRuns(u, n, claims);
+        if (!runs.empty())
+            EmphasisMatcher(runs).run(spans);
+    }
 }
 
 bool insideEmphasis(const Span &inner, const Span &emphasis)

@@ -5,6 +5,7 @@
 
 #include <QHashFunctions>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -193,21 +194,58 @@ void formulaTokens(const char16_t *u, qsizetype n, std::vector<MarkdownToken> &o
 
 // ---- Caches ----------------------------------------------------------------------------------
 
+/// A block text with its hash, computed once per lookup: a cache key, or the probe that
+/// looks one up without copying the text.
+struct TextKey {
+    QStringView text;
+    size_t hash;
+
+    static size_t hashOf(QStringView text)
+    {
+        // A multiply-rotate hash over four units at a time; the cache only needs speed and spread.
+        const char16_t *p = text.utf16();
+        const qsizetype n = text.size();
+        quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+        qsizetype i = 0;
+        for (; i + 4 <= n; i += 4) {
+            quint64 word;
+            std::memcpy(&word, p + i, sizeof word);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        for (; i < n; ++i)
+            h = (h ^ p[i]) * 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
+        return size_t(h);
+    }
+};
+
+struct CachedText {
+    QString text;
+    size_t hash;
+};
+
 struct TextHash {
     using is_transparent = void;
-    size_t operator()(QStringView text) const noexcept { return qHash(text); }
-    size_t operator()(const QString &text) const noexcept { return qHash(QStringView(text)); }
+    size_t operator()(const TextKey &key) const noexcept { return key.hash; }
+    size_t operator()(const CachedText &key) const noexcept { return key.hash; }
 };
 
 struct TextEqual {
     using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    static QStringView view(const TextKey &key) { return key.text; }
+    static QStringView view(const CachedText &key) { return key.text; }
+    template <typename A, typename B>
+    bool operator()(const A &a, const B &b) const noexcept
+    {
+        return view(a) == view(b);
+    }
 };
 
 struct BlockTokenCache {
     std::mutex lock;
-    std::unordered_map<QString, std::vector<MarkdownToken>, TextHash, TextEqual> map;
-    std::deque<QString> keys;
+    std::unordered_map<CachedText, std::vector<MarkdownToken>, TextHash, TextEqual> map;
+    std::deque<TextKey> keys; ///< insertion order; each views the text of its map key
 };
 
 BlockTokenCache &blockTokenCache()
@@ -281,9 +319,10 @@ namespace {
 void appendBlockTokens(BlockKind kind, QStringView blockText, qsizetype offset, std::vector<MarkdownToken> &out)
 {
     BlockTokenCache &cache = blockTokenCache();
+    const TextKey probe {blockText, TextKey::hashOf(blockText)};
     {
         std::lock_guard guard(cache.lock);
-        auto hit = cache.map.find(blockText);
+        auto hit = cache.map.find(probe);
         if (hit != cache.map.end()) {
             appendShifted(out, hit->second, offset);
             return;
@@ -292,15 +331,16 @@ void appendBlockTokens(BlockKind kind, QStringView blockText, qsizetype offset, 
     std::vector<MarkdownToken> computed = MarkdownTokenizer::scanBlock(kind, blockText);
     appendShifted(out, computed, offset);
     std::lock_guard guard(cache.lock);
-    if (cache.map.find(blockText) != cache.map.end())
+    if (cache.map.find(probe) != cache.map.end())
         return;
-    QString key = blockText.toString();
-    cache.map.emplace(key, std::move(computed));
+    auto inserted = cache.map.emplace(CachedText {blockText.toString(), probe.hash}, std::move(computed)).first;
     const bool full = qsizetype(cache.keys.size()) >= MarkdownTokenizer::blockCacheCapacity;
-    cache.keys.push_back(std::move(key));
+    cache.keys.push_back(TextKey {inserted->first.text, probe.hash});
     if (full) {
-        cache.map.erase(cache.keys.front());
+        // Copy the oldest key first: it views the text of the entry it erases.
+        const TextKey oldest = cache.keys.front();
         cache.keys.pop_front();
+        cache.map.erase(cache.map.find(oldest));
     }
 }
 
@@ -324,7 +364,7 @@ bool MarkdownTokenizer::blockCacheContains(QStringView blockText)
 {
     BlockTokenCache &cache = blockTokenCache();
     std::lock_guard guard(cache.lock);
-    return cache.map.find(blockText) != cache.map.end();
+    return cache.map.find(TextKey {blockText, TextKey::hashOf(blockText)}) != cache.map.end();
 }
 
 std::vector<MarkdownToken> MarkdownTokenizer::fullTokenization(const std::vector<Block> &split, QStringView document)
@@ -369,10 +409,19 @@ MarkdownTokenizer::incrementalTokenization(QStringView previousUnits, const std:
         return std::nullopt;
     }
 
-    // Widen the region until no previous token straddles either edge.
+    // Widen the region until no previous token straddles either edge. A token lies inside its
+    // block, so none can straddle a position where a previous block ends: when both edges are
+    // such positions the pass over all tokens would change nothing and is skipped.
     qsizetype lo = first;
     qsizetype hi = last;
-    for (bool moved = true; moved;) {
+    const auto isPreviousBoundary = [&](qsizetype position) {
+        auto it = std::lower_bound(previousSplit.begin(), previousSplit.end(), position,
+                                   [](const Block &b, qsizetype pos) { return b.range.location < pos; });
+        return position == previousLength || (it != previousSplit.end() && it->range.location == position);
+    };
+    bool mayStraddle = !isPreviousBoundary(newSplit[size_t(lo)].range.location)
+                       || !isPreviousBoundary(newSplit[size_t(hi)].range.end() - delta);
+    for (bool moved = mayStraddle; moved;) {
         moved = false;
         for (const MarkdownToken &token : previousTokens) {
             const qsizetype start = token.range.location;
@@ -419,20 +468,30 @@ MarkdownTokenizer::incrementalTokenization(QStringView previousUnits, const std:
     if (lo > 0 && previousSplit[size_t(lo - 1)].range.end() != regionStart)
         return std::nullopt;
 
+    // With those blocks confirmed, the tokens before the region form a prefix of the previous
+    // list and those after it a suffix (tokens come block by block).
+    const auto prefixEnd = std::partition_point(previousTokens.begin(), previousTokens.end(),
+                                                [&](const MarkdownToken &t) { return t.range.end() <= regionStart; });
+    const auto suffixStart = std::partition_point(prefixEnd, previousTokens.end(),
+                                                  [&](const MarkdownToken &t) { return t.range.location < oldEnd; });
     std::vector<MarkdownToken> result;
     result.reserve(previousTokens.size() + 16);
-    for (const MarkdownToken &token : previousTokens) {
-        if (token.range.end() <= regionStart)
-            result.push_back(token);
-    }
+    result.insert(result.end(), previousTokens.begin(), prefixEnd);
     for (qsizetype k = lo; k <= hi; ++k) {
         const Block &block = newSplit[size_t(k)];
         appendBlockTokens(block.kind, newUnits.mid(block.range.location, block.range.length), block.range.location,
                           result);
     }
-    for (const MarkdownToken &token : previousTokens) {
-        if (token.range.location >= oldEnd)
-            result.push_back(token.shifted(delta));
+    // Copied in bulk, then moved in place: tokens are trivially copyable.
+    const size_t suffixFrom = result.size();
+    result.insert(result.end(), suffixStart, previousTokens.end());
+    if (delta != 0) {
+        for (auto it = result.begin() + qsizetype(suffixFrom); it != result.end(); ++it) {
+            it->range.location += delta;
+            it->contentRange.location += delta;
+            for (Range &marker : it->markerRanges)
+                marker.location += delta;
+        }
     }
     return result;
 }
