@@ -31,10 +31,7 @@ QTextOption textOptionFor(const ParagraphMetrics& metrics)
     case ParagraphLineBreak::byCharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
     case ParagraphLineBreak::byClipping: option.setWrapMode(QTextOption::NoWrap); break;
     }
-    QList<QTextOption::Tab> tabs;
-    for (qreal stop : metrics.tabStops)
-        tabs.append(QTextOption::Tab(stop, QTextOption::LeftTab));
-    option.setTabs(tabs);
+    option.setTabs(QList<QTextOption::Tab>(metrics.tabStops.begin(), metrics.tabStops.end()));
     if (metrics.defaultTabInterval > 0)
         option.setTabStopDistance(metrics.defaultTabInterval);
     option.setUseDesignMetrics(true);

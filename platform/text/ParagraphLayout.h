@@ -7,6 +7,7 @@
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
+#include <QTextOption>
 
 #include <list>
 #include <memory>
@@ -54,7 +55,7 @@ struct ParagraphMetrics {
     qreal lineSpacing = 0;
     qreal paragraphSpacingBefore = 0;
     qreal paragraphSpacing = 0;
-    std::vector<qreal> tabStops;             ///< left-aligned stops, from the line's leading margin
+    std::vector<QTextOption::Tab> tabStops;  ///< stops from the line's leading margin
     qreal defaultTabInterval = 0;
 };
 

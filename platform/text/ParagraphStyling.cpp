@@ -43,6 +43,15 @@ ParagraphAlignment alignmentFor(TextAlignment alignment)
     return ParagraphAlignment::natural;
 }
 
+QTextOption::TabType tabTypeFor(TextAlignment alignment)
+{
+    switch (alignment) {
+    case TextAlignment::right: return QTextOption::RightTab;
+    case TextAlignment::center: return QTextOption::CenterTab;
+    default: return QTextOption::LeftTab;
+    }
+}
+
 } // namespace
 
 TextRunStyle textRunStyle(const Attributes& attributes)
@@ -84,7 +93,7 @@ ParagraphMetrics paragraphMetrics(const ParagraphStyle& style)
     }
     metrics.tabStops.reserve(style.tabStops.size());
     for (const TextTab& tab : style.tabStops)
-        metrics.tabStops.push_back(tab.location);
+        metrics.tabStops.emplace_back(tab.location, tabTypeFor(tab.alignment));
     return metrics;
 }
 

@@ -211,6 +211,20 @@ TEST(TextLayoutManager, IndentsPlaceTheLinesOfAParagraph)
         EXPECT_LE(lines[i].typographicBounds().right(), 250 - 5 - 30 + 0.5);
 }
 
+TEST(TextLayoutManager, TabsAdvanceToTheParagraphsTabStops)
+{
+    ParagraphStyle style;
+    style.tabStops.clear();
+    for (int k = 1; k <= 24; ++k)
+        style.tabStops.push_back({TextAlignment::left, 27.5 * k});
+    Attributes attributes = TextSystem::baseAttributes();
+    attributes.insert(AttributeName::paragraphStyle, style);
+    TextSystem system("\tA\t\tB", 800, attributes);
+    const auto& line = system.fragments()[0]->textLineFragments()[0];
+    EXPECT_NEAR(line.locationForCharacterAtIndex(1).x(), 5 + 27.5, 0.5);
+    EXPECT_NEAR(line.locationForCharacterAtIndex(4).x(), 5 + 82.5, 0.5);
+}
+
 TEST(TextLayoutManager, IndexForAPointAtLineEnds)
 {
     TextSystem system(longParagraph, 150);
