@@ -65,7 +65,8 @@ TEST(StoreCrash, KilledWhileSavingLeavesACompleteEarlierOrLaterState)
     int progressed = 0;
     QElapsedTimer elapsed;
     elapsed.start();
-    while (kills < 40 && elapsed.elapsed() < 4000) {
+    // At least 10 kills however slow the machine; up to 40 while the time lasts.
+    while (kills < 10 || (kills < 40 && elapsed.elapsed() < 4000)) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(writer, {path, QString::number(noteCount)});
@@ -90,6 +91,5 @@ TEST(StoreCrash, KilledWhileSavingLeavesACompleteEarlierOrLaterState)
             ++progressed;
         lastGeneration = generation;
     }
-    EXPECT_GE(kills, 10);
     EXPECT_GT(progressed, 0) << "the writer never completed a save, so the test proved nothing";
 }
