@@ -47,10 +47,9 @@ void TextLayoutFragment::invalidateLayout()
         layoutManager_->invalidateFragment(*this);
 }
 
-void TextLayoutFragment::setLayout(std::shared_ptr<const ParagraphLayout> layout, qreal width)
+void TextLayoutFragment::setLayout(std::shared_ptr<const ParagraphLayout> layout)
 {
     layout_ = std::move(layout);
-    width_ = width;
     lineFragments_.clear();
     lineFragments_.reserve(layout_->lines().size());
     for (size_t i = 0; i < layout_->lines().size(); ++i)

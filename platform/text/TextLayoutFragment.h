@@ -64,14 +64,13 @@ public:
 
 private:
     friend class TextLayoutManager;
-    void setLayout(std::shared_ptr<const ParagraphLayout> layout, qreal width);
+    void setLayout(std::shared_ptr<const ParagraphLayout> layout);
 
     std::shared_ptr<TextElement> element_;
     TextLayoutManager* layoutManager_ = nullptr;
     std::shared_ptr<const ParagraphLayout> layout_;
     std::vector<TextLineFragment> lineFragments_;
     TextLayoutFragmentState state_ = TextLayoutFragmentState::none;
-    qreal width_ = 0;
 };
 
 } // namespace platform

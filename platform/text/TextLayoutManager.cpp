@@ -257,7 +257,7 @@ void TextLayoutManager::layoutSlot(qsizetype index)
 
     auto layout = std::make_shared<ParagraphLayout>();
     layout->layout(paragraphText, runs, metrics, containerWidth(), padding(), extra);
-    fragment.setLayout(layout, containerWidth());
+    fragment.setLayout(layout);
     slot.laidOut = true;
     setSlotHeight(index, layout->height());
     ++layoutCount_;

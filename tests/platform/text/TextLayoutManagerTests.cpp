@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace platform;
 
 namespace {
@@ -471,4 +473,54 @@ TEST(TextLayoutManager, ACaretAtASoftLineEndFollowsItsAffinity)
     EXPECT_GT(upstream[0].left(), 50);
     // Nothing for a range outside the document.
     EXPECT_TRUE(system.segments(longParagraph.size() + 1, 0).empty());
+}
+
+namespace {
+
+struct FragmentGeometry {
+    Range range;
+    QRectF frame;
+    std::vector<std::pair<Range, QRectF>> lines;
+    friend bool operator==(const FragmentGeometry&, const FragmentGeometry&) = default;
+};
+
+std::vector<FragmentGeometry> geometryOf(TextSystem& system)
+{
+    std::vector<FragmentGeometry> result;
+    for (TextLayoutFragment* fragment : system.fragments()) {
+        FragmentGeometry geometry{fragment->rangeInElement().documentRange(), fragment->layoutFragmentFrame(), {}};
+        for (const auto& line : fragment->textLineFragments())
+            geometry.lines.emplace_back(line.characterRange(), line.typographicBounds());
+        result.push_back(std::move(geometry));
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(TextLayoutManager, IncrementalLayoutAfterEditsMatchesAFreshLayout)
+{
+    std::mt19937 random(11);
+    TextSystem system("alpha beta gamma\ndelta epsilon\n\nzeta eta theta iota kappa lambda mu\nnu");
+    const Attributes big{{AttributeName::font, Font::systemFont(20)}};
+    const QString pieces[] = {"x", " ", "\n", "word ", "\r\n", "longer piece of text "};
+    for (int step = 0; step < 150; ++step) {
+        const qsizetype length = system.storage->length();
+        const qsizetype location = std::uniform_int_distribution<qsizetype>(0, length)(random);
+        const int kind = std::uniform_int_distribution<int>(0, 3)(random);
+        if (kind == 0 && length > 0) {
+            const qsizetype count = std::uniform_int_distribution<qsizetype>(1, std::min<qsizetype>(4, length - std::min(location, length - 1)))(random);
+            system.storage->replaceCharacters(Range(std::min(location, length - 1), count), QString());
+        } else if (kind == 1 && length > 0) {
+            const qsizetype count = std::min<qsizetype>(5, length - location);
+            system.storage->addAttributes(big, Range(location, count));
+        } else {
+            system.storage->replaceCharacters(Range(location, 0), pieces[std::uniform_int_distribution<int>(0, 5)(random)]);
+        }
+        if (step % 5 != 4)
+            continue;
+        TextSystem fresh(QString(), 300);
+        fresh.storage->replaceCharacters(Range(0, 0), *system.storage);
+        ASSERT_EQ(geometryOf(system), geometryOf(fresh)) << "step " << step;
+    }
 }
