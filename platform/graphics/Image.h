@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
 #include <QSizeF>
 
 #include <memory>
@@ -27,6 +28,10 @@ public:
 
     /// The same pixels shown at another size in points.
     Image withSize(QSizeF sizeInPoints) const;
+
+    /// Draws the image scaled into `rect` of the current graphics context; nothing without one
+    /// (defined with the drawing helpers in ImageDrawing.cpp).
+    void drawInRect(const QRectF& rect) const;
 
     /// Equal when both share the same pixels (or are both null) and have the same size.
     friend bool operator==(const Image& a, const Image& b)

@@ -20,6 +20,8 @@ void drawImageInRect(const Image& image, const QRectF& rect)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
 }
 
+void Image::drawInRect(const QRectF& rect) const { drawImageInRect(*this, rect); }
+
 Image makeImage(QSizeF size, const std::function<void(GraphicsContext&, const QRectF&)>& draw, qreal scale)
 {
     if (!(size.width() > 0) || !(size.height() > 0))

@@ -132,7 +132,7 @@ TEST(ImageDrawing, MakesAnImageByDrawingAndDrawsItScaled)
     GraphicsContext context(&painter);
     {
         GraphicsStateScope scope(context);
-        drawImageInRect(image, QRectF(0, 0, 40, 20));
+        image.drawInRect(QRectF(0, 0, 40, 20));
     }
     painter.end();
     EXPECT_EQ(QColor(target.pixel(5, 10)), QColor(Qt::blue));
