@@ -1,5 +1,6 @@
 #include "platform/ui/TextView.h"
 
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/StringRules.h"
 #include "platform/foundation/TextStorage.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -47,6 +48,28 @@ struct TextView::Impl {
     std::shared_ptr<EditRecord> typingRecord; ///< the record typing may still extend
     std::shared_ptr<Menu> keyMenu;
     int replayDepth = 0;
+    int userEditDepth = 0;       ///< inside an edit the user made (typing, cut, paste, composing)
+    bool revealArmed = false;    ///< a programmatic change: the next selection set reveals
+    bool revealQueued = false;
+    bool sizingQueued = false;
+    bool sizingNeeded = false;
+    int askingDelegate = 0;      ///< should-change calls waiting for the delegate's answer
+    int skipUndoAtDepth = -1;    ///< the should-change at this depth records no undo itself
+    /// The composition's undo base: what the first marked text replaced, and the selection then.
+    AttributedString compositionOriginal;
+    Range compositionSelectionBefore = Range::none();
+};
+
+// Marks an edit the user made (typing, cut, paste, composing): it reveals its own caret.
+class TextView::UserEditScope {
+public:
+    explicit UserEditScope(TextView& view) : view_(view) { ++view_.impl_->userEditDepth; }
+    ~UserEditScope() { --view_.impl_->userEditDepth; }
+    UserEditScope(const UserEditScope&) = delete;
+    UserEditScope& operator=(const UserEditScope&) = delete;
+
+private:
+    TextView& view_;
 };
 
 namespace {
@@ -119,7 +142,10 @@ void TextView::setString(const QString& string)
     selection_ = Range(storage_->length(), 0);
     anchor_ = selection_.location;
     selectionDidChange(false);
-    didChangeText();
+    // A programmatic replacement: the delegate hears of the selection, not of a text change.
+    sizeToFit();
+    updateInsertionPointStateAndRestartTimer(true);
+    update();
 }
 
 void TextView::replaceCharactersInRange(Range range, const QString& string)
@@ -134,11 +160,28 @@ bool TextView::shouldChangeTextInRange(Range range, const std::optional<QString>
 {
     if (!editable_)
         return false;
-    if (delegate_ && !delegate_->textViewShouldChangeTextInRange(*this, range, replacement))
-        return false;
-    if (replacement)
+    const int depth = impl_->askingDelegate;
+    if (delegate_) {
+        ++impl_->askingDelegate;
+        const bool ok = delegate_->textViewShouldChangeTextInRange(*this, range, replacement);
+        --impl_->askingDelegate;
+        if (!ok)
+            return false;
+    }
+    // Edits the delegate makes inside its answer record their own undo as usual.
+    if (replacement && depth != impl_->skipUndoAtDepth)
         registerUndoForChange(range, *replacement);
     return true;
+}
+
+// Asks should-change for a change whose undo the caller records itself.
+bool TextView::shouldChangeWithoutUndo(Range range, const QString& replacement)
+{
+    const int saved = impl_->skipUndoAtDepth;
+    impl_->skipUndoAtDepth = impl_->askingDelegate;
+    const bool ok = shouldChangeTextInRange(range, replacement);
+    impl_->skipUndoAtDepth = saved;
+    return ok;
 }
 
 void TextView::didChangeText()
@@ -149,11 +192,29 @@ void TextView::didChangeText()
     sizeToFit();
     updateInsertionPointStateAndRestartTimer(true);
     update();
+    // An edit made by code (a formatting command, a replacement) is followed by the selection
+    // it sets; that selection is brought into view on the next turn. User edits and undo reveal
+    // at once themselves.
+    if (impl_->userEditDepth == 0 && impl_->replayDepth == 0 && !impl_->revealArmed) {
+        impl_->revealArmed = true;
+        MainQueue::async(QPointer<TextView>(this), [](TextView& view) { view.impl_->revealArmed = false; });
+    }
+}
+
+void TextView::queueReveal()
+{
+    if (impl_->revealQueued)
+        return;
+    impl_->revealQueued = true;
+    MainQueue::async(QPointer<TextView>(this), [](TextView& view) {
+        view.impl_->revealQueued = false;
+        view.revealSelection();
+    });
 }
 
 void TextView::registerUndoForChange(Range range, const QString& replacement)
 {
-    if (!allowsUndo_)
+    if (!allowsUndo_ || !undoManager_->isUndoRegistrationEnabled())
         return;
     const qsizetype len = storage_->length();
     if (range.isNotFound() || range.location > len || range.end() > len)
@@ -162,6 +223,10 @@ void TextView::registerUndoForChange(Range range, const QString& replacement)
     const bool replaying = undo.isUndoing() || undo.isRedoing();
     auto& typing = impl_->typingRecord;
     const bool typed = impl_->replayDepth == 0 && !replaying && typingInProgress_;
+    // The undo closure shares the record; once the undo manager has dropped it (all actions
+    // removed, or the group undone), typing must start a record of its own.
+    if (typing && typing.use_count() < 2)
+        typing = nullptr;
     if (typed && typing && typing->typing) {
         // Typing on at the end of the run, or deleting back into it, extends the one step.
         if (range.length == 0 && range.location == typing->range.end()) {
@@ -181,12 +246,21 @@ void TextView::registerUndoForChange(Range range, const QString& replacement)
             return;
         }
     }
+    registerUndoRecord(Range(range.location, replacement.size()), storage_->attributedSubstring(range), selection_,
+                       typed);
+}
+
+void TextView::registerUndoRecord(Range newRange, const AttributedString& oldText, Range selectionBefore, bool typed)
+{
+    if (!allowsUndo_ || !undoManager_->isUndoRegistrationEnabled())
+        return;
+    UndoManager& undo = *undoManager_;
     auto record = std::make_shared<EditRecord>();
-    record->range = Range(range.location, replacement.size());
-    record->oldText = storage_->attributedSubstring(range);
-    record->selectionBefore = selection_;
+    record->range = newRange;
+    record->oldText = oldText;
+    record->selectionBefore = selectionBefore;
     record->typing = typed;
-    typing = typed ? record : nullptr;
+    impl_->typingRecord = typed ? record : nullptr;
 
     QPointer<TextView> self(this);
     undo.registerUndo(
@@ -232,11 +306,16 @@ void TextView::applyEdit(Range range, const QString& text, const QString& action
     if (range.isNotFound() || range.location > len)
         return;
     range.length = std::min(range.length, len - range.location);
+    UserEditScope scope(*this);
     typingInProgress_ = typing;
     const bool ok = shouldChangeTextInRange(range, text);
     typingInProgress_ = false;
-    if (!ok)
+    if (!ok) {
+        // The delegate may have made an edit of its own instead (a continued list item): its
+        // caret is brought into view like that of the typed text.
+        revealSelection();
         return;
+    }
     // The delegate may have changed the text while it was asked; keep the range inside it.
     const qsizetype now = storage_->length();
     range.location = std::min(range.location, now);
@@ -256,11 +335,12 @@ void TextView::applyEdit(Range range, const QString& text, const QString& action
 
 void TextView::insertText(const QString& text, Range replacementRange)
 {
-    Range range = replacementRange;
-    if (range.isNotFound())
-        range = hasMarkedText() ? markedRange_ : selection_;
+    if (replacementRange.isNotFound() && hasMarkedText()) {
+        commitMarkedText(text);
+        return;
+    }
     markedRange_ = Range::none();
-    applyEdit(range, text, {}, true);
+    applyEdit(replacementRange.isNotFound() ? selection_ : replacementRange, text, {}, true);
 }
 
 void TextView::deleteRange(Range range, const QString& actionName)
@@ -274,6 +354,7 @@ void TextView::deleteRange(Range range, const QString& actionName)
 // edit made by anyone (a delegate, the styling) moves the caret like an edit made here.
 void TextView::storageDidEdit(Range edited, qsizetype delta, bool characters)
 {
+    queueSizing();
     if (!characters || replacing_) {
         // Our own edits set the selection and the marked range themselves right after.
         update();
@@ -479,6 +560,10 @@ void TextView::setSelectedRange(Range range)
         return;
     if (impl_->typingRecord && !(range.isEmpty() && range.location == impl_->typingRecord->range.end()))
         breakUndoCoalescing(); // the caret went elsewhere: the next typing is a new step
+    if (impl_->revealArmed) {
+        impl_->revealArmed = false;
+        queueReveal();
+    }
     selection_ = range;
     selectionDidChange(true);
 }
@@ -524,30 +609,78 @@ void TextView::setMarkedText(const QString& text, Range selectedRange, Range rep
     const qsizetype len = storage_->length();
     range.location = std::min(range.location, len);
     range.length = std::min(range.length, len - range.location);
-    // Composition is not typing to coalesce: the commit is one insertion.
+    UserEditScope scope(*this);
+    // Composing is not typing to coalesce; undo sees the commit as one insertion in place of
+    // what the composition first replaced.
     breakUndoCoalescing();
-    undoManager_->disableUndoRegistration();
-    const bool ok = shouldChangeTextInRange(range, text);
-    undoManager_->enableUndoRegistration();
-    if (!ok)
+    const bool starting = !hasMarkedText();
+    const AttributedString replaced = storage_->attributedSubstring(range);
+    const Range selectionBefore = selection_;
+    if (!shouldChangeWithoutUndo(range, text))
         return;
+    if (starting) {
+        impl_->compositionOriginal = replaced;
+        impl_->compositionSelectionBefore = selectionBefore;
+    }
     replacing_ = true;
     storage_->replaceCharacters(range, AttributedString(text, typingAttributes_));
     replacing_ = false;
-    markedRange_ = text.isEmpty() ? Range::none() : Range(range.location, text.size());
+    if (text.isEmpty()) {
+        // The composition was given up: only what it had replaced needs an undo.
+        markedRange_ = Range::none();
+        if (impl_->compositionOriginal.length() > 0)
+            registerUndoRecord(Range(range.location, 0), impl_->compositionOriginal,
+                               impl_->compositionSelectionBefore, false);
+        impl_->compositionOriginal = AttributedString();
+    } else {
+        markedRange_ = Range(range.location, text.size());
+    }
     const qsizetype start = range.location + std::clamp<qsizetype>(selectedRange.isNotFound() ? text.size() : selectedRange.location, 0, text.size());
     const qsizetype selLen = selectedRange.isNotFound() ? 0 : std::min(selectedRange.length, text.size() - (start - range.location));
     anchor_ = start;
     setSelectedRange(Range(start, std::max<qsizetype>(selLen, 0)));
     didChangeText();
+    revealSelection();
+}
+
+void TextView::commitMarkedText(const QString& text)
+{
+    const Range marked = markedRange_;
+    UserEditScope scope(*this);
+    typingInProgress_ = true;
+    const bool ok = shouldChangeWithoutUndo(marked, text);
+    typingInProgress_ = false;
+    // The delegate may have edited over the composition (which unmarks it) or refused it.
+    if (!ok || !hasMarkedText()) {
+        // What shows stays as ordinary text; the delegate hears of the text without marks.
+        markedRange_ = Range::none();
+        impl_->compositionOriginal = AttributedString();
+        didChangeText();
+        revealSelection();
+        return;
+    }
+    const Range target = markedRange_; // moved, if the delegate edited before it
+    registerUndoRecord(Range(target.location, text.size()), impl_->compositionOriginal,
+                       impl_->compositionSelectionBefore, true);
+    impl_->compositionOriginal = AttributedString();
+    replacing_ = true;
+    storage_->replaceCharacters(target, AttributedString(text, typingAttributes_));
+    replacing_ = false;
+    markedRange_ = Range::none();
+    const qsizetype caret = target.location + text.size();
+    anchor_ = caret;
+    rememberedX_.reset();
+    setSelectedRange(Range(caret, 0));
+    didChangeText();
+    revealSelection();
 }
 
 void TextView::unmarkText()
 {
     if (!hasMarkedText())
         return;
-    markedRange_ = Range::none();
-    update();
+    // Keeping the marked characters is committing them.
+    commitMarkedText(storage_->string().mid(markedRange_.location, markedRange_.length));
 }
 
 void TextView::inputMethodEvent(QInputMethodEvent* event)
@@ -556,35 +689,15 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
     Application::CurrentEventScope scope(ev);
     const QString commit = event->commitString();
     const QString preedit = event->preeditString();
-    Range replacement = Range::none();
-    if (event->replacementLength() != 0 && !hasMarkedText()) {
-        const qsizetype from = std::max<qsizetype>(selection_.location + event->replacementStart(), 0);
-        replacement = Range(from, event->replacementLength());
-    }
-    if (!commit.isEmpty() || (preedit.isEmpty() && hasMarkedText())) {
-        // The composition ends: whatever is marked is replaced by the committed text as typing.
-        Range target = hasMarkedText() ? markedRange_ : replacement;
-        if (hasMarkedText() && commit.isEmpty()) {
-            undoManager_->disableUndoRegistration();
-            setMarkedText(QString(), Range(0, 0), markedRange_);
-            undoManager_->enableUndoRegistration();
-            target = Range::none();
-        } else {
-            // Take the marked characters out without undo, then insert the commit as one step.
-            if (hasMarkedText()) {
-                const Range marked = markedRange_;
-                undoManager_->disableUndoRegistration();
-                if (shouldChangeTextInRange(marked, QString())) {
-                    replacing_ = true;
-                    storage_->replaceCharacters(marked, QString());
-                    replacing_ = false;
-                }
-                undoManager_->enableUndoRegistration();
-                markedRange_ = Range::none();
-                target = Range(marked.location, 0);
-            }
-            insertText(commit, target);
+    if (!commit.isEmpty()) {
+        Range replacement = Range::none();
+        if (event->replacementLength() != 0 && !hasMarkedText()) {
+            const qsizetype from = std::max<qsizetype>(selection_.location + event->replacementStart(), 0);
+            replacement = Range(from, event->replacementLength());
         }
+        insertText(commit, replacement);
+    } else if (preedit.isEmpty() && hasMarkedText()) {
+        setMarkedText(QString(), Range(0, 0), markedRange_);
     }
     if (!preedit.isEmpty()) {
         qsizetype cursor = preedit.size();
@@ -775,7 +888,21 @@ qsizetype TextView::lineBoundary(qsizetype at, bool toEnd)
 
 void TextView::layoutChanged()
 {
+    queueSizing();
     update();
+}
+
+void TextView::queueSizing()
+{
+    impl_->sizingNeeded = true;
+    if (impl_->sizingQueued)
+        return;
+    impl_->sizingQueued = true;
+    MainQueue::async(QPointer<TextView>(this), [](TextView& view) {
+        view.impl_->sizingQueued = false;
+        if (view.impl_->sizingNeeded)
+            view.sizeToFit();
+    });
 }
 
 // ---- Sizing -------------------------------------------------------------------------------------------
@@ -791,6 +918,7 @@ void TextView::sizeToFit()
 {
     if (!verticallyResizable_ || sizing_)
         return;
+    impl_->sizingNeeded = false;
     sizing_ = true;
     layoutManager_->ensureLayoutForRange(layoutManager_->documentRange());
     const QRectF used = layoutManager_->usageBoundsForTextContainer();
@@ -1283,6 +1411,7 @@ void TextView::cut(MenuItem* sender)
 {
     if (selection_.isEmpty() || !editable_)
         return;
+    UserEditScope scope(*this);
     const Range range = selection_;
     if (!shouldChangeTextInRange(range, QString()))
         return;

@@ -17,6 +17,7 @@
 
 namespace platform {
 
+class AttributedString;
 class Menu;
 class MenuItem;
 class TextContainer;
@@ -188,7 +189,8 @@ public:
     QSizeF maxSize() const { return maxSize_; }
     void setMaxSize(const QSizeF& size) { maxSize_ = size; }
     /// Resizes the view (through `setFrameSize`) to the height the laid-out text uses, when it
-    /// is vertically resizable.
+    /// is vertically resizable. Runs after every change of the text, and on the next turn after
+    /// any other change of layout (attributes, container width).
     void sizeToFit();
 
     TextViewDelegate* delegate() const { return delegate_; }
@@ -300,6 +302,7 @@ protected:
 private:
     struct EditRecord;
     struct Impl;
+    class UserEditScope;
 
     void applyEdit(Range range, const QString& text, const QString& actionName, bool typing);
     void performCommand(const QString& selector);
@@ -308,6 +311,11 @@ private:
     void selectionDidChange(bool userMove);
     void recomputeTypingAttributes();
     void registerUndoForChange(Range range, const QString& replacement);
+    void registerUndoRecord(Range newRange, const AttributedString& oldText, Range selectionBefore, bool typed);
+    bool shouldChangeWithoutUndo(Range range, const QString& replacement);
+    void commitMarkedText(const QString& text);
+    void queueReveal();
+    void queueSizing();
     void storageDidEdit(Range editedRange, qsizetype delta, bool characters);
     void layoutChanged();
     void trackContainerWidth();

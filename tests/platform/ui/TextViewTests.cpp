@@ -483,3 +483,214 @@ TEST(TextView, screenshotOfCaretAndSelectionInAScrollView)
     EXPECT_TRUE(shot.save(QString(VELUN_TEST_ARTIFACTS) + "/text_view_selection.png"));
     TextInsertionIndicator::setBlinkInterval(530);
 }
+
+namespace {
+
+// Counts the reveal requests that reach the overridable hook.
+struct RevealCounter : TextView {
+    using TextView::TextView;
+    int reveals = 0;
+    void scrollRangeToVisible(Range range) override
+    {
+        ++reveals;
+        TextView::scrollRangeToVisible(range);
+    }
+};
+
+QString lines(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QString("line %1\n").arg(i);
+    return text;
+}
+
+} // namespace
+
+TEST(TextView, setStringIsAProgrammaticChangeWithoutDidChange)
+{
+    Fixture f("old");
+    f.view->setString(lines(30));
+    // The delegate hears of the new selection only: nothing asked, no text change reported.
+    EXPECT_EQ(f.recorder.log, QStringList{QString("selection(%1,0)").arg(f.view->string().size())});
+    EXPECT_GT(f.view->frame().height(), 200); // sized to the new text at once
+    EXPECT_FALSE(f.view->undoManager()->canUndo());
+}
+
+TEST(TextView, typingAfterAllUndoActionsWereRemovedStartsANewUndoStep)
+{
+    Fixture f("");
+    f.type("ab");
+    nextTurn();
+    f.view->undoManager()->removeAllActions();
+    f.type("cd"); // the caret is still where the removed run ended
+    nextTurn();
+    ASSERT_TRUE(f.view->undoManager()->canUndo());
+    f.view->undoManager()->undo();
+    EXPECT_EQ(f.view->string(), "ab");
+}
+
+TEST(TextView, aDelegateEditInPlaceOfTheTypedOneIsRevealed)
+{
+    Fixture f("top");
+    f.view->setSelectedRange(Range(3, 0));
+    f.recorder.shouldChange = [](TextView& tv, Range r, const std::optional<QString>& s) {
+        if (!s || *s != "\n")
+            return true;
+        // Its own, longer edit instead of the typed line break (as a list continuation would).
+        const QString mine = lines(40);
+        if (tv.shouldChangeTextInRange(r, mine)) {
+            tv.replaceCharactersInRange(r, mine);
+            tv.didChangeText();
+            tv.setSelectedRange(Range(r.location + mine.size(), 0));
+        }
+        return false;
+    };
+    f.key(Qt::Key_Return);
+    const QRectF caret = f.view->firstRectForCharacterRange(f.sel());
+    EXPECT_EQ(f.sel().location, f.view->string().size());
+    EXPECT_TRUE(f.scroll.contentView()->documentVisibleRect().contains(caret.center()));
+}
+
+TEST(TextView, anEditByCodeRevealsTheSelectionItSetsOnTheNextTurn)
+{
+    ScrollView scroll(QRectF(0, 0, 300, 150));
+    auto* view = new RevealCounter(QRectF(0, 0, 300, 150));
+    scroll.setDocumentView(view);
+    view->setString(lines(50));
+    view->setSelectedRange(Range(0, 0));
+    scroll.show();
+    nextTurn();
+    const qsizetype end = view->string().size();
+
+    // An edit that sets no selection (a ticked task box) leaves the view where it is.
+    view->reveals = 0;
+    ASSERT_TRUE(view->shouldChangeTextInRange(Range(end - 3, 1), QString("x")));
+    view->replaceCharactersInRange(Range(end - 3, 1), "x");
+    view->didChangeText();
+    nextTurn();
+    EXPECT_EQ(view->reveals, 0);
+    EXPECT_EQ(scroll.contentView()->bounds().top(), 0);
+
+    // An edit followed by the selection it sets (a formatting command) is revealed once, later.
+    ASSERT_TRUE(view->shouldChangeTextInRange(Range(end, 0), QString("**")));
+    view->replaceCharactersInRange(Range(end, 0), "**");
+    view->didChangeText();
+    view->setSelectedRange(Range(end + 1, 0));
+    EXPECT_EQ(view->reveals, 0);
+    EXPECT_EQ(scroll.contentView()->bounds().top(), 0);
+    nextTurn();
+    EXPECT_EQ(view->reveals, 1);
+    EXPECT_GT(scroll.contentView()->bounds().top(), 0);
+}
+
+TEST(TextView, compositionCommitIsOneChangeAndUndoBringsBackWhatItReplaced)
+{
+    Fixture f("say hello");
+    f.view->setSelectedRange(Range(4, 5)); // "hello" is replaced by the composition
+    f.recorder.log.clear();
+    QInputMethodEvent compose("ni", {});
+    QApplication::sendEvent(f.view, &compose);
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xE4\xBD\xA0"));
+    QApplication::sendEvent(f.view, &commit);
+    EXPECT_EQ(f.view->string(), QString::fromUtf8("say \xE4\xBD\xA0"));
+    const QStringList asked = f.recorder.log.filter("should(");
+    EXPECT_EQ(asked, (QStringList{"should(4,5,ni)", QString::fromUtf8("should(4,2,\xE4\xBD\xA0)")}));
+    f.type("!"); // typing on joins the committed text
+    nextTurn();
+    f.view->undoManager()->undo();
+    EXPECT_EQ(f.view->string(), "say hello");
+    EXPECT_EQ(f.sel(), Range(4, 5));
+    EXPECT_FALSE(f.view->undoManager()->canUndo());
+
+    // Giving a composition up: undo brings back the selection it had replaced.
+    f.view->setSelectedRange(Range(0, 3));
+    QInputMethodEvent start("x", {});
+    QApplication::sendEvent(f.view, &start);
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(f.view, &cancel);
+    EXPECT_EQ(f.view->string(), " hello");
+    EXPECT_FALSE(f.view->hasMarkedText());
+    nextTurn();
+    f.view->undoManager()->undo();
+    EXPECT_EQ(f.view->string(), "say hello");
+}
+
+TEST(TextView, aRefusedCommitLeavesTheTextUnmarkedAndReported)
+{
+    Fixture f("ab");
+    f.view->setSelectedRange(Range(1, 0));
+    QInputMethodEvent compose("k", {});
+    QApplication::sendEvent(f.view, &compose);
+    bool markedAtLastChange = true;
+    struct Refuser : Recorder {
+        bool* marked = nullptr;
+        bool textViewShouldChangeTextInRange(TextView& tv, Range r, const std::optional<QString>& s) override
+        {
+            Recorder::textViewShouldChangeTextInRange(tv, r, s);
+            return !tv.hasMarkedText(); // no commit while composing
+        }
+        void textDidChange(TextView& tv) override { *marked = tv.hasMarkedText(); }
+    } refuser;
+    refuser.marked = &markedAtLastChange;
+    f.view->setDelegate(&refuser);
+    QInputMethodEvent commit;
+    commit.setCommitString("K");
+    QApplication::sendEvent(f.view, &commit);
+    EXPECT_EQ(f.view->string(), "akb");
+    EXPECT_FALSE(f.view->hasMarkedText());
+    EXPECT_FALSE(markedAtLastChange);
+}
+
+TEST(TextView, sizesItselfAfterALayoutChangeThatIsNoEdit)
+{
+    struct SizeRecorder : TextView {
+        using TextView::TextView;
+        std::vector<double> requested;
+        void setFrameSize(const QSizeF& size) override
+        {
+            requested.push_back(size.height());
+            TextView::setFrameSize(size);
+        }
+    };
+    ScrollView scroll(QRectF(0, 0, 300, 100));
+    auto* view = new SizeRecorder(QRectF(0, 0, 300, 100));
+    scroll.setDocumentView(view);
+    view->setFont(Font::systemFont(12));
+    view->setString("one\ntwo\nthree");
+    nextTurn();
+    const double before = view->frame().height();
+    view->requested.clear();
+    // Styling makes the text larger without changing a character.
+    view->textStorage()->addAttribute(AttributeName::font, AttributeValue(Font::systemFont(40)),
+                                      Range(0, view->string().size()));
+    EXPECT_TRUE(view->requested.empty()); // not inside the storage edit
+    nextTurn();
+    ASSERT_FALSE(view->requested.empty());
+    EXPECT_GT(view->requested.back(), before * 2);
+}
+
+TEST(TextView, wheelOverTheTextReachesTheScrollViewsOverridableHandler)
+{
+    struct WheelScroll : ScrollView {
+        using ScrollView::ScrollView;
+        int wheels = 0;
+        void scrollWheel(const Event& event) override
+        {
+            ++wheels;
+            ScrollView::scrollWheel(event);
+        }
+    };
+    WheelScroll scroll(QRectF(0, 0, 300, 100));
+    auto* view = new TextView(QRectF(0, 0, 300, 100));
+    scroll.setDocumentView(view);
+    view->setString(lines(40));
+    scroll.show();
+    nextTurn();
+    QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), QPoint(0, -60), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_EQ(scroll.wheels, 1);
+    EXPECT_EQ(scroll.contentView()->bounds().top(), 60);
+}
