@@ -7,6 +7,10 @@
 #include <array>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace md {
 
 using platform::Range;
@@ -136,21 +140,78 @@ inline quint8 triggerOf(char16_t c)
     return c < 128 ? triggerTable[c] : 0;
 }
 
-/// The first position from `i` that holds a character of `mask`, or `n`.
-inline qsizetype skipTo(const char16_t *u, qsizetype n, qsizetype i, quint8 mask)
-{
-    while (i < n && !(triggerOf(u[i]) & mask))
-        ++i;
-    return i;
-}
+/// The positions of every trigger character of a text, found in one vectorised pass, so that
+/// each parsing pass walks these few positions instead of every unit.
+class TriggerIndex {
+public:
+    TriggerIndex(const char16_t *u, qsizetype n) : length(n)
+    {
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        const __m128i wanted[] = {_mm_set1_epi16('`'), _mm_set1_epi16('\\'), _mm_set1_epi16('!'),
+                                  _mm_set1_epi16('['), _mm_set1_epi16('$'),  _mm_set1_epi16('~'),
+                                  _mm_set1_epi16('*'), _mm_set1_epi16('_'),  _mm_set1_epi16('\n')};
+        for (; i + 8 <= n; i += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + i));
+            __m128i hit = _mm_cmpeq_epi16(units, wanted[0]);
+            for (int w = 1; w < 9; ++w)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, wanted[w]));
+            unsigned bits = unsigned(_mm_movemask_epi8(hit));
+            while (bits) {
+                const int bit = __builtin_ctz(bits);
+                record(u, i + bit / 2);
+                bits &= ~(3u << bit);
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            if (triggerOf(u[i]))
+                record(u, i);
+        }
+    }
 
-quint8 triggersIn(const char16_t *u, qsizetype n)
-{
-    quint8 present = 0;
-    for (qsizetype i = 0; i < n; ++i)
-        present |= triggerOf(u[i]);
-    return present;
-}
+    /// Which trigger classes occur at all.
+    quint8 present() const { return classes; }
+    /// Number of trigger characters; every span holds at least two of them, or one escape.
+    size_t count() const { return entries.size(); }
+
+    /// Walks the positions of one pass; queries must not go backwards.
+    class Cursor {
+    public:
+        Cursor(const TriggerIndex &index, quint8 mask) : index(index), mask(mask) {}
+
+        /// The first position at or after `i` holding a character of the pass, or the length.
+        qsizetype next(qsizetype i)
+        {
+            const std::vector<Entry> &entries = index.entries;
+            while (k < entries.size() && (entries[k].position < i || !(entries[k].trigger & mask)))
+                ++k;
+            return k < entries.size() ? entries[k].position : index.length;
+        }
+
+    private:
+        const TriggerIndex &index;
+        quint8 mask;
+        size_t k = 0;
+    };
+
+private:
+    struct Entry {
+        qsizetype position;
+        quint8 trigger;
+    };
+
+    void record(const char16_t *u, qsizetype i)
+    {
+        const quint8 trigger = triggerOf(u[i]);
+        entries.push_back(Entry {i, trigger});
+        classes |= trigger;
+    }
+
+    std::vector<Entry> entries;
+    qsizetype length;
+    quint8 classes = 0;
+};
 
 // ---- Pass 1: code spans ----------------------------------------------------------------------
 
@@ -165,7 +226,7 @@ Range trimmedCodeContent(const char16_t *u, Range content)
     return content;
 }
 
-void codeSpans(const char16_t *u, qsizetype n, std::vector<Span> &out)
+void codeSpans(const char16_t *u, qsizetype n, const TriggerIndex &triggers, std::vector<Span> &out)
 {
     // The backtick runs the scan can stop at: a run whose first backtick is escaped by an odd
     // number of backslashes starts one unit later. Pairing each run with the next run of the
@@ -175,7 +236,8 @@ void codeSpans(const char16_t *u, qsizetype n, std::vector<Span> &out)
         qsizetype length;
     };
     std::vector<Run> runs;
-    for (qsizetype i = skipTo(u, n, 0, backtickTrigger); i < n; i = skipTo(u, n, i, backtickTrigger)) {
+    TriggerIndex::Cursor backticks(triggers, backtickTrigger);
+    for (qsizetype i = backticks.next(0); i < n; i = backticks.next(i)) {
         qsizetype j = i;
         while (j < n && u[j] == u'`')
             ++j;
@@ -190,14 +252,23 @@ void codeSpans(const char16_t *u, qsizetype n, std::vector<Span> &out)
     if (runs.empty())
         return;
     std::vector<qsizetype> nextSame(runs.size(), -1);
-    std::unordered_map<qsizetype, qsizetype> lastByLength;
+    // The later run of each length seen so far: short runs in an array, long ones in a map.
+    std::array<qsizetype, 16> lastShort;
+    lastShort.fill(-1);
+    std::unordered_map<qsizetype, qsizetype> lastLong;
     for (qsizetype k = qsizetype(runs.size()) - 1; k >= 0; --k) {
-        auto it = lastByLength.find(runs[size_t(k)].length);
-        if (it != lastByLength.end()) {
+        const qsizetype length = runs[size_t(k)].length;
+        if (length < qsizetype(lastShort.size())) {
+            nextSame[size_t(k)] = lastShort[size_t(length)];
+            lastShort[size_t(length)] = k;
+            continue;
+        }
+        auto it = lastLong.find(length);
+        if (it != lastLong.end()) {
             nextSame[size_t(k)] = it->second;
             it->second = k;
         } else {
-            lastByLength.emplace(runs[size_t(k)].length, k);
+            lastLong.emplace(length, k);
         }
     }
     for (qsizetype k = 0; k < qsizetype(runs.size());) {
@@ -222,9 +293,10 @@ void codeSpans(const char16_t *u, qsizetype n, std::vector<Span> &out)
 
 // ---- Pass 2: escapes -------------------------------------------------------------------------
 
-void escapes(const char16_t *u, qsizetype n, Claims &claims, std::vector<Span> &out)
+void escapes(const char16_t *u, qsizetype n, const TriggerIndex &triggers, Claims &claims, std::vector<Span> &out)
 {
-    for (qsizetype i = skipTo(u, n, 0, backslashTrigger); i < n - 1; i = skipTo(u, n, i, backslashTrigger)) {
+    TriggerIndex::Cursor backslashes(triggers, backslashTrigger);
+    for (qsizetype i = backslashes.next(0); i < n - 1; i = backslashes.next(i)) {
         if (!claims.containsForward(i) && isAsciiPunctuation(u[i + 1])) {
             Span span;
             span.kind = Span::Kind::escape;
@@ -296,31 +368,33 @@ private:
     /// The ")" that closes the "(" at `open` (nesting counted, on the same line), or -1.
     qsizetype closingParenthesis(qsizetype open)
     {
-        if (!parenthesesMatched)
-            matchParentheses();
+        // Which ")" closes a "(" depends only on the text after it, so one stack-matching sweep
+        // from the asked "(" to its line's end answers every later "(" of that line too. The
+        // readers ask at positions that do not go backwards, which keeps the sweeps linear.
+        if (open < matchedFrom || open >= matchedTo)
+            matchParenthesesFrom(open);
         auto it = std::lower_bound(openings.begin(), openings.end(), open,
                                    [](const std::pair<qsizetype, qsizetype> &e, qsizetype pos) { return e.first < pos; });
         return (it != openings.end() && it->first == open) ? it->second : -1;
     }
 
-    void matchParentheses()
+    void matchParenthesesFrom(qsizetype from)
     {
-        parenthesesMatched = true;
+        openings.clear();
         std::vector<size_t> stack;
-        for (qsizetype i = 0; i < n; ++i) {
+        qsizetype i = from;
+        for (; i < n && u[i] != u'\n'; ++i) {
             const char16_t c = u[i];
             if (c == u'(') {
                 stack.push_back(openings.size());
                 openings.emplace_back(i, -1);
-            } else if (c == u')') {
-                if (!stack.empty()) {
-                    openings[stack.back()].second = i;
-                    stack.pop_back();
-                }
-            } else if (c == u'\n') {
-                stack.clear();
+            } else if (c == u')' && !stack.empty()) {
+                openings[stack.back()].second = i;
+                stack.pop_back();
             }
         }
+        matchedFrom = from;
+        matchedTo = i;
     }
 
     bool imageEmbedSpan(qsizetype i, Span &span)
@@ -443,15 +517,18 @@ private:
     NextUnit nextLineFeed;
     NextUnit nextDollar;
     NextUnit nextTilde;
-    bool parenthesesMatched = false;
+    qsizetype matchedFrom = 0;
+    qsizetype matchedTo = 0;
     std::vector<std::pair<qsizetype, qsizetype>> openings;
 };
 
-void structuralSpans(const char16_t *u, qsizetype n, Claims &claims, std::vector<Span> &out)
+void structuralSpans(const char16_t *u, qsizetype n, const TriggerIndex &triggers, Claims &claims,
+                     std::vector<Span> &out)
 {
     StructuralReader reader(u, n);
     Span span;
-    for (qsizetype i = skipTo(u, n, 0, structuralTrigger); i < n; i = skipTo(u, n, i, structuralTrigger)) {
+    TriggerIndex::Cursor openings(triggers, structuralTrigger);
+    for (qsizetype i = openings.next(0); i < n; i = openings.next(i)) {
         if (claims.containsForward(i)) {
             ++i;
             continue;
@@ -482,12 +559,12 @@ bool isDelimiterWhitespace(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-std::vector<DelimRun> delimiterRuns(const char16_t *u, qsizetype n, Claims &claims)
+std::vector<DelimRun> delimiterRuns(const char16_t *u, qsizetype n, const TriggerIndex &triggers, Claims &claims)
 {
     std::vector<DelimRun> runs;
     qsizetype line = 0;
-    for (qsizetype i = skipTo(u, n, 0, delimiterTrigger | lineFeedTrigger); i < n;
-         i = skipTo(u, n, i, delimiterTrigger | lineFeedTrigger)) {
+    TriggerIndex::Cursor delimiters(triggers, delimiterTrigger | lineFeedTrigger);
+    for (qsizetype i = delimiters.next(0); i < n; i = delimiters.next(i)) {
         const char16_t c = u[i];
         if (c == u'\n') {
             ++line;
@@ -645,22 +722,24 @@ struct SpanForest {
 /// `spans`; the emphases follow them.
 void findSpans(const char16_t *u, qsizetype n, std::vector<Span> &spans, std::array<size_t, 3> &passEnds)
 {
-    const quint8 present = triggersIn(u, n);
+    const TriggerIndex triggers(u, n);
+    const quint8 present = triggers.present();
+    spans.reserve(triggers.count() / 2 + 1);
     Claims claims;
     if (present & backtickTrigger)
-        codeSpans(u, n, spans);
+        codeSpans(u, n, triggers, spans);
     passEnds[0] = spans.size();
     claims.add(spans, 0);
     if (present & backslashTrigger)
-        escapes(u, n, claims, spans);
+        escapes(u, n, triggers, claims, spans);
     passEnds[1] = spans.size();
     claims.add(spans, passEnds[0]);
     if (present & structuralTrigger)
-        structuralSpans(u, n, claims, spans);
+        structuralSpans(u, n, triggers, claims, spans);
     passEnds[2] = spans.size();
     claims.add(spans, passEnds[1]);
     if (present & delimiterTrigger) {
-        std::vector<DelimRun> runs = delimiterRuns(u, n, claims);
+        std::vector<DelimRun> runs = delimiterRuns(u, n, triggers, claims);
         if (!runs.empty())
             EmphasisMatcher(runs).run(spans);
     }
