@@ -188,7 +188,11 @@ std::optional<TypingAction> fenceRule(const QString &text, Range range, const Li
     const qsizetype admittedFrom = std::min(line.contentEnd, line.start + std::max<qsizetype>(lineLength - 1, 0));
     if (range.location < admittedFrom)
         return std::nullopt;
-    const Range replaced = range.location == line.contentEnd ? range : Range(line.contentEnd, 0);
+    // A selection is replaced as typed; a bare caret before the line's end, or one inside its
+    // CR LF pair, gives way to the end of the line.
+    const bool caretBeforeEnd = range.location < line.contentEnd && range.length == 0;
+    const bool insideLineBreak = range.location > line.contentEnd;
+    const Range replaced = caretBeforeEnd || insideLineBreak ? Range(line.contentEnd, 0) : range;
     return TypingAction::replace(replaced, QStringLiteral("\n\n```"), replaced.location + 1);
 }
 
@@ -431,10 +435,14 @@ void replaceText(platform::TextView &textView, Range range, const QString &strin
     const qsizetype start = std::clamp<qsizetype>(range.location, 0, length);
     const qsizetype count = std::clamp<qsizetype>(range.length, 0, length - start);
     setProgrammaticEdit(textView, true);
+    // An own edit is one undo step of its own: it is made while the user's keystroke is being
+    // asked about, and must not join the run of typing before or after it.
+    textView.breakUndoCoalescing();
     if (textView.shouldChangeTextInRange(Range(start, count), string)) {
         textView.replaceCharactersInRange(Range(start, count), string);
         textView.didChangeText();
     }
+    textView.breakUndoCoalescing();
     setProgrammaticEdit(textView, false);
 }
 
@@ -445,7 +453,9 @@ bool keepBlockTokenOnOwnLine(platform::TextView &textView, Range range, const st
     if (!edit)
         return false;
     setProgrammaticEdit(textView, true);
+    textView.breakUndoCoalescing();
     textView.insertText(edit->text, edit->range);
+    textView.breakUndoCoalescing();
     setProgrammaticEdit(textView, false);
     textView.setSelectedRange(Range(edit->caret, 0));
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace md;
@@ -45,6 +46,7 @@ TEST(StylePresets, FieldsComeInTheirOrder)
     // The memberwise initializers take the fields in order; the parameterless one gives the preset.
     EXPECT_EQ(MarkerStyle::defaultValue(), (MarkerStyle {0.1, 0.5, 0.65}));
     EXPECT_EQ(CodeBlockStyle::defaultValue(), (CodeBlockStyle {0.85, 2.0, 12.0}));
+    EXPECT_EQ(InlineCodeStyle::defaultValue(), (InlineCodeStyle {0.85}));
     EXPECT_EQ(ListStyle::defaultValue(), (ListStyle {true, true, 27.5, 3, 2.0}));
     EXPECT_EQ(ImageEmbedStyle::defaultValue(), (ImageEmbedStyle {50, 650, 1e6, 8, 8}));
     EXPECT_EQ(BlockLatexStyle::defaultValue(), (BlockLatexStyle {16, 20, 1}));
@@ -79,6 +81,40 @@ TEST(MarkdownEditorConfiguration, DefaultIsAssembledFromThePresets)
     EXPECT_EQ(configuration.safeAreaInsets, (SafeAreaInsets {0, 0, 0, 0}));
     EXPECT_EQ(configuration.textInsets, (TextInsets {0, 0}));
     EXPECT_EQ(configuration.services.bus, MarkdownEditorBus {});
+    // Every other record is its type's preset.
+    EXPECT_EQ(configuration.markers, MarkerStyle::defaultValue());
+    EXPECT_EQ(configuration.codeBlock, CodeBlockStyle::defaultValue());
+    EXPECT_EQ(configuration.inlineCode, InlineCodeStyle::defaultValue());
+    EXPECT_EQ(configuration.lists, ListStyle::defaultValue());
+    EXPECT_EQ(configuration.imageEmbed, ImageEmbedStyle::defaultValue());
+    EXPECT_EQ(configuration.blockLatex, BlockLatexStyle::defaultValue());
+    EXPECT_EQ(configuration.checkbox, CheckboxStyle::defaultValue());
+    EXPECT_EQ(configuration.link, LinkStyle::defaultValue());
+    EXPECT_EQ(configuration.paragraph, ParagraphStyle::defaultValue());
+    EXPECT_EQ(configuration.overscroll, OverscrollPolicy::defaultValue());
+    EXPECT_EQ(configuration.dragSelection, DragSelectionPolicy::defaultValue());
+    EXPECT_EQ(configuration.spellChecking, SpellCheckingPolicy::defaultValue());
+}
+
+TEST(MarkdownEditorTheme, DefaultIsTheSystemColoursInOrder)
+{
+    using platform::Color;
+    const MarkdownEditorTheme theme = MarkdownEditorTheme::defaultValue();
+    const std::pair<const char *, std::pair<Color, Color>> fields[] = {
+        {"bodyText", {theme.bodyText, Color::label()}},
+        {"mutedText", {theme.mutedText, Color::secondaryLabel()}},
+        {"disabledText", {theme.disabledText, Color::tertiaryLabel()}},
+        {"headingMarker", {theme.headingMarker, Color::systemGray()}},
+        {"link", {theme.link, Color::link()}},
+        {"incompleteLink", {theme.incompleteLink, Color::systemBlue()}},
+        {"findMatchHighlight", {theme.findMatchHighlight, Color::systemYellow()}},
+        {"findCurrentMatchHighlight", {theme.findCurrentMatchHighlight, Color::systemYellow()}},
+        {"latexLightModeText", {theme.latexLightModeText, Color::black()}},
+        {"latexDarkModeText", {theme.latexDarkModeText, Color::whiteColor()}},
+        {"strikethroughColor", {theme.strikethroughColor, Color::label()}},
+    };
+    for (const auto &[name, colours] : fields)
+        EXPECT_EQ(colours.first, colours.second) << name;
 }
 
 TEST(MarkdownEditorConfiguration, CopiesShareServicesButNotSettings)

@@ -1,6 +1,9 @@
+// The typing rules, each row typed into a real engine text view; the pure decisions for block
+// tokens and quoted paste on their own.
+
 #include "MarkdownEngine/MarkdownListHandler.h"
-#include "MarkdownEngine/MarkdownTokenizer.h"
 #include "QtPrinters.h"
+#include "TypingTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@ using namespace Qt::StringLiterals;
 using namespace md;
 using namespace md::MarkdownListHandler;
 using platform::Range;
+using typing_test::enterRows;
 
 namespace {
 
@@ -43,51 +47,6 @@ QString withCaret(const QString &text, qsizetype caret)
     return marked;
 }
 
-std::vector<MarkdownToken> codeTokensOf(const QString &text)
-{
-    std::vector<MarkdownToken> code;
-    for (const MarkdownToken &token : MarkdownTokenizer::tokens(text)) {
-        if (token.kind == MarkdownTokenKind::codeBlock || token.kind == MarkdownTokenKind::inlineCode)
-            code.push_back(token);
-    }
-    return code;
-}
-
-/// The text and caret after typing `typed` at the marked selection, as the typing rules decide.
-QString typeInto(const QString &marked, const QString &typed, const ListStyle &lists = ListStyle {})
-{
-    const Marked before = parseMarked(marked);
-    const TypingAction action =
-        typingAction(before.text, before.selection, typed, lists, codeTokensOf(before.text));
-    QString text = before.text;
-    switch (action.kind) {
-    case TypingAction::Kind::typeAsIs:
-        text.replace(before.selection.location, before.selection.length, typed);
-        return withCaret(text, before.selection.location + typed.size());
-    case TypingAction::Kind::drop:
-        return withCaret(text, before.selection.location);
-    case TypingAction::Kind::replace:
-        text.replace(action.edit.range.location, action.edit.range.length, action.edit.text);
-        return withCaret(text, action.edit.caret);
-    }
-    return {};
-}
-
-struct TypingCase {
-    const char16_t *before;
-    const char16_t *typed;
-    const char16_t *after;
-};
-
-void runCases(std::initializer_list<TypingCase> cases, const ListStyle &lists = ListStyle {})
-{
-    for (const TypingCase &c : cases) {
-        const QString before = QString::fromUtf16(c.before);
-        SCOPED_TRACE((before + u" + "_s + QString::fromUtf16(c.typed)).toStdString());
-        EXPECT_EQ(typeInto(before, QString::fromUtf16(c.typed), lists), QString::fromUtf16(c.after));
-    }
-}
-
 ListStyle pairsOff()
 {
     ListStyle lists;
@@ -106,7 +65,7 @@ ListStyle helpersOff()
 
 TEST(TypingAssistant, ArrowAndPairs)
 {
-    runCases({
+    enterRows({
         {u"-¦", u">", u"→¦"},
         {u"a-¦b", u">", u"a→¦b"},
         {u"-‹x›", u">", u"->¦"},
@@ -127,12 +86,12 @@ TEST(TypingAssistant, ArrowAndPairs)
         {u"¦", u"\"", u"\"¦"},
         {u"¦", u"ab", u"ab¦"},
     });
-    runCases({{u"¦", u"[", u"[¦"}, {u"[¦", u"[", u"[[¦]]"}, {u"¦", u"(", u"(¦"}}, pairsOff());
+    enterRows({{u"¦", u"[", u"[¦"}, {u"[¦", u"[", u"[[¦]]"}, {u"¦", u"(", u"(¦"}}, pairsOff());
 }
 
 TEST(TypingAssistant, TabIndentsListLines)
 {
-    runCases({
+    enterRows({
         {u"- a¦", u"\t", u"\t- a¦"},
         {u"\t\t- a¦", u"\t", u"\t\t\t- a¦"},
         {u"\t\t\t- a¦", u"\t", u"\t\t\t- a¦"},
@@ -147,15 +106,15 @@ TEST(TypingAssistant, TabIndentsListLines)
         // Right after an inline code span the caret is outside it.
         {u"- `a`¦", u"\t", u"\t- `a`¦"},
     });
-    runCases({{u"- a¦", u"\t", u"- a\t¦"}}, helpersOff());
+    enterRows({{u"- a¦", u"\t", u"- a\t¦"}}, helpersOff());
     ListStyle shallow;
     shallow.maximumNestingLevel = 1;
-    runCases({{u"- a¦", u"\t", u"\t- a¦"}, {u"\t- a¦", u"\t", u"\t- a¦"}, {u"  - a¦", u"\t", u"  - a¦"}}, shallow);
+    enterRows({{u"- a¦", u"\t", u"\t- a¦"}, {u"\t- a¦", u"\t", u"\t- a¦"}, {u"  - a¦", u"\t", u"  - a¦"}}, shallow);
 }
 
 TEST(TypingAssistant, ReturnContinuesAndEndsLists)
 {
-    runCases({
+    enterRows({
         {u"- milk¦", u"\n", u"- milk\n- ¦"},
         {u"* milk¦", u"\n", u"* milk\n* ¦"},
         {u"  - [x] done¦", u"\n", u"  - [x] done\n  - [ ] ¦"},
@@ -177,12 +136,12 @@ TEST(TypingAssistant, ReturnContinuesAndEndsLists)
         // digit, never half of its surrogate pair.
         {u"\U0001D7CF. x¦", u"\n", u"\U0001D7CF. x\n\U0001D7CF ¦"},
     });
-    runCases({{u"- milk¦", u"\n", u"- milk\n¦"}}, helpersOff());
+    enterRows({{u"- milk¦", u"\n", u"- milk\n¦"}}, helpersOff());
 }
 
 TEST(TypingAssistant, ReturnContinuesAndEndsQuotes)
 {
-    runCases({
+    enterRows({
         {u"> a¦", u"\n", u"> a\n> ¦"},
         {u">> a¦", u"\n", u">> a\n>> ¦"},
         {u"> > a¦", u"\n", u"> > a\n> > ¦"},
@@ -197,7 +156,7 @@ TEST(TypingAssistant, ReturnContinuesAndEndsQuotes)
 
 TEST(TypingAssistant, ReturnClosesCodeFences)
 {
-    runCases({
+    enterRows({
         {u"```js¦", u"\n", u"```js\n¦\n```"},
         {u"```¦", u"\n", u"```\n¦\n```"},
         {u"  ```js  ¦", u"\n", u"  ```js  \n¦\n```"},
@@ -209,13 +168,13 @@ TEST(TypingAssistant, ReturnClosesCodeFences)
         {u"```\n- a¦\n```", u"\n", u"```\n- a\n¦\n```"},
         {u"```\n> a¦\n```", u"\n", u"```\n> a\n¦\n```"},
     });
-    runCases({{u"```js¦", u"\n", u"```js\n¦\n```"}}, helpersOff());
+    enterRows({{u"```js¦", u"\n", u"```js\n¦\n```"}}, helpersOff());
 }
 
 // Faults of the rules as first written, each with the behaviour that holds now.
 TEST(TypingAssistant, ReturnLeavesLinesAlone)
 {
-    runCases({
+    enterRows({
         // A year or a lone dash followed by a line break is no list item: nothing is deleted.
         {u"2024.¦\nnext", u"\n", u"2024.\n¦\nnext"},
         {u"-¦\nnext", u"\n", u"-\n¦\nnext"},
@@ -230,12 +189,14 @@ TEST(TypingAssistant, ReturnLeavesLinesAlone)
         {u"> see `x`¦", u"\n", u"> see `x`\n> ¦"},
         // A last fence line without a line break is closed after its whole language.
         {u"```j¦s", u"\n", u"```js\n¦\n```"},
+        // A selection there is replaced, not left standing beside the fences.
+        {u"```j‹s›", u"\n", u"```j\n¦\n```"},
     });
 }
 
 TEST(TypingAssistant, OwnEditsKeepCarriageReturnLineFeedPairs)
 {
-    runCases({
+    enterRows({
         {u"- a¦\r\nb", u"\n", u"- a\n- ¦\r\nb"},
         {u"- a\r¦\nb", u"\n", u"- a\n- ¦\r\nb"},
         {u"- ¦\r\nb", u"\n", u"¦\r\nb"},

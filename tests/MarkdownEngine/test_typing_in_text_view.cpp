@@ -2,170 +2,27 @@
 // change protocol, the assistant's own edits through it again, and undo takes each back.
 
 #include "MarkdownEngine/MarkdownListHandler.h"
-#include "MarkdownEngine/MarkdownTokenizer.h"
 #include "MarkdownEngine/NativeTextView.h"
 #include "MarkdownEngine/NativeTextViewCoordinator.h"
 #include "QtPrinters.h"
+#include "TypingTestSupport.h"
 #include "platform/foundation/TextStorage.h"
 #include "platform/ui/UndoManager.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 using namespace Qt::StringLiterals;
 using namespace md;
 using platform::Range;
+using namespace typing_test;
 
-namespace {
-
-// The editor's order for an edit it examines: its own edits, undo and redo pass; then block
-// formulas, image embeds and the assistant.
-class AssistingCoordinator : public NativeTextViewCoordinator {
-public:
-    bool textViewShouldChangeTextInRange(platform::TextView &textView, Range range,
-                                         const std::optional<QString> &replacement) override
-    {
-        ++examined;
-        if (isProgrammaticEdit)
-            return true;
-        const platform::UndoManager *undo = textView.undoManager();
-        if (undo && (undo->isUndoing() || undo->isRedoing()))
-            return true;
-        ++assisted;
-        const std::vector<MarkdownToken> tokens = MarkdownTokenizer::tokens(textView.string());
-        for (const MarkdownTokenKind kind : {MarkdownTokenKind::blockLatex, MarkdownTokenKind::imageEmbed}) {
-            std::vector<MarkdownToken> ofKind;
-            for (const MarkdownToken &token : tokens) {
-                if (token.kind == kind)
-                    ofKind.push_back(token);
-            }
-            if (MarkdownListHandler::keepBlockTokenOnOwnLine(textView, range, replacement, ofKind))
-                return false;
-        }
-        return MarkdownListHandler::handleTyping(textView, range, replacement);
-    }
-
-    int examined = 0;
-    int assisted = 0;
-};
-
-// "¦" marks the caret, "‹" and "›" a selection.
-void setMarked(platform::TextView &view, const QString &marked)
-{
-    QString text;
-    qsizetype start = 0;
-    qsizetype end = 0;
-    for (const QChar c : marked) {
-        if (c == u'¦')
-            start = end = text.size();
-        else if (c == u'‹')
-            start = text.size();
-        else if (c == u'›')
-            end = text.size();
-        else
-            text += c;
-    }
-    view.setString(text);
-    view.setSelectedRange(Range(start, end - start));
-}
-
-QString marked(const platform::TextView &view)
-{
-    QString text = view.string();
-    const Range selection = view.selectedRange();
-    if (selection.length == 0) {
-        text.insert(selection.location, u'¦');
-    } else {
-        text.insert(selection.end(), u'›');
-        text.insert(selection.location, u'‹');
-    }
-    return text;
-}
-
-struct Fixture {
-    NativeTextView view;
-    AssistingCoordinator coordinator;
-
-    Fixture() { view.setDelegate(&coordinator); }
-};
-
-struct Case {
-    const char16_t *before;
-    const char16_t *typed;
-    const char16_t *after;
-};
-
-// Types each row into a fresh view; when the text changed other than as typed, one undo must
-// bring back the text before.
-void typeRows(std::initializer_list<Case> cases, const ListStyle &lists = ListStyle {})
-{
-    for (const Case &c : cases) {
-        SCOPED_TRACE((QString::fromUtf16(c.before) + u" + "_s + QString::fromUtf16(c.typed)).toStdString());
-        Fixture fixture;
-        fixture.view.configuration.lists = lists;
-        setMarked(fixture.view, QString::fromUtf16(c.before));
-        const QString textBefore = fixture.view.string();
-        fixture.view.insertText(QString::fromUtf16(c.typed));
-        EXPECT_EQ(marked(fixture.view), QString::fromUtf16(c.after));
-        EXPECT_FALSE(fixture.coordinator.isProgrammaticEdit);
-        if (fixture.view.string() != textBefore) {
-            fixture.view.undoManager()->undo();
-            EXPECT_EQ(fixture.view.string(), textBefore);
-        }
-    }
-}
-
-ListStyle helpersOff()
-{
-    ListStyle lists;
-    lists.helpersEnabled = false;
-    return lists;
-}
-
-} // namespace
-
-TEST(TypingInTextView, EveryRule)
-{
-    typeRows({
-        {u"-¦", u">", u"→¦"},
-        {u"`-¦`", u">", u"`->¦`"},
-        {u"¦", u"[", u"[¦]"},
-        {u"[¦]", u"[", u"[[¦]]"},
-        {u"¦", u"(", u"(¦)"},
-        {u"¦", u"{", u"{¦}"},
-        {u"(¦)", u")", u"()¦)"},
-        {u"- a¦", u"\t", u"\t- a¦"},
-        {u"\t\t\t- a¦", u"\t", u"\t\t\t- a¦"},
-        {u"plain¦", u"\t", u"plain\t¦"},
-        {u"- milk¦", u"\n", u"- milk\n- ¦"},
-        {u"  - [x] done¦", u"\n", u"  - [x] done\n  - [ ] ¦"},
-        {u"9. x¦", u"\n", u"9. x\n10. ¦"},
-        {u"- ¦", u"\n", u"¦"},
-        {u"- mi¦lk", u"\n", u"- mi\n- ¦lk"},
-        {u"> a¦", u"\n", u"> a\n> ¦"},
-        {u"> ¦\nx", u"\n", u"¦\nx"},
-        {u"```js¦", u"\n", u"```js\n¦\n```"},
-        {u"plain¦", u"\n", u"plain\n¦"},
-        {u"ab¦", u"c", u"abc¦"},
-    });
-    typeRows({{u"- milk¦", u"\n", u"- milk\n¦"}, {u"```js¦", u"\n", u"```js\n¦\n```"}}, helpersOff());
-}
-
-TEST(TypingInTextView, FaultsThatStayMended)
-{
-    typeRows({
-        {u"2024.¦\nnext", u"\n", u"2024.\n¦\nnext"},
-        {u"-¦\nnext", u"\n", u"-\n¦\nnext"},
-        {u"¦- milk", u"\n", u"\n¦- milk"},
-        {u"- run `make`¦", u"\n", u"- run `make`\n- ¦"},
-        {u"```j¦s", u"\n", u"```js\n¦\n```"},
-        {u"- a¦\r\nb", u"\n", u"- a\n- ¦\r\nb"},
-        {u"- ¦\r\nb", u"\n", u"¦\r\nb"},
-    });
-}
+// The rules themselves are tabled in test_list_handler.cpp, on the same kind of view.
 
 TEST(TypingInTextView, BlockTokensKeepTheirLines)
 {
-    typeRows({
+    enterRows({
         {u"$$\nx\n$$¦", u"y", u"$$\nx\n$$\ny¦"},
         {u"$$\nx\n$$¦\nabc", u"y", u"$$\nx\n$$\ny¦abc"},
         {u"¦$$\nx\n$$", u"y", u"y¦\n$$\nx\n$$"},
@@ -174,7 +31,59 @@ TEST(TypingInTextView, BlockTokensKeepTheirLines)
         // A selection at a formula's or embed's edge is typed over, never left standing.
         {u"$$\nx\n$$‹ tail›", u"y", u"$$\nx\n$$\ny¦"},
         {u"‹![[img]]›", u"y", u"y¦"},
+        {u"a\n¦![[img]]", u"y", u"ay¦\n![[img]]"},
+        {u"$$\nx\n$$¦\r\nabc", u"y", u"$$\nx\n$$\r\ny¦abc"},
     });
+}
+
+TEST(TypingInTextView, PastedLinesStayInTheQuote)
+{
+    enterRows(
+        {
+            {u"> note¦", u"a\nb", u"> notea\n> b¦"},
+            {u"> > note¦", u"a\nb\n", u"> > notea\n> > b\n> > ¦"},
+            {u"   >> note¦\nrest", u"a\nb", u"   >> notea\n   >> b¦\nrest"},
+            {u"plain¦", u"a\nb", u"plaina\nb¦"},
+            {u"> note¦", u"ab", u"> noteab¦"},
+            {u"> note\n¦", u"a\nb", u"> note\na\nb¦"},
+        },
+        ListStyle {}, Input::pasted);
+}
+
+namespace {
+
+/// Types `keys` one at a time, each keystroke in its own turn of the event loop (which closes
+/// its undo group), as a user does.
+void typeKeys(platform::TextView &view, const QString &keys)
+{
+    for (const QChar c : keys) {
+        view.insertText(QString(c));
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
+
+TEST(TypingInTextView, EachOwnEditIsOneUndoStep)
+{
+    // The view coalesces a run of typing into one undo step; the assistant's edit, made while
+    // its keystroke is asked about, must not join that step.
+    Fixture fixture;
+    typeKeys(fixture.view, u"- milk\neggs"_s);
+    platform::UndoManager &undo = *fixture.view.undoManager();
+    undo.undo();
+    EXPECT_EQ(marked(fixture.view), u"- milk\n- ¦"_s);
+    undo.undo();
+    EXPECT_EQ(marked(fixture.view), u"- milk¦"_s);
+    undo.undo();
+    EXPECT_EQ(fixture.view.string(), u""_s);
+
+    // The same for text moved off a formula's line.
+    Fixture formula;
+    typeKeys(formula.view, u"$$x$$y"_s);
+    EXPECT_EQ(marked(formula.view), u"$$x$$\ny¦"_s);
+    formula.view.undoManager()->undo();
+    EXPECT_EQ(formula.view.string(), u"$$x$$"_s);
 }
 
 TEST(TypingInTextView, OwnEditsPassTheDelegateUnexamined)
@@ -196,6 +105,38 @@ TEST(TypingInTextView, OwnEditsPassTheDelegateUnexamined)
     // Ranges past the end are clamped into the text.
     MarkdownListHandler::replaceText(fixture.view, Range(1, 50), u"!"_s);
     EXPECT_EQ(fixture.view.string(), u"a!"_s);
+}
+
+TEST(TypingInTextView, DelegateIsLookedUpAfreshAfterTheEdit)
+{
+    // A delegate that hands the view to another coordinator while the own edit is made: the
+    // flag is cleared on the delegate the view has afterwards.
+    class Handing : public NativeTextViewCoordinator {
+    public:
+        bool textViewShouldChangeTextInRange(platform::TextView &textView, Range range,
+                                             const std::optional<QString> &replacement) override
+        {
+            if (isProgrammaticEdit) {
+                sawOwnEdit = true;
+                textView.setDelegate(next);
+                return true;
+            }
+            return MarkdownListHandler::handleTyping(textView, range, replacement);
+        }
+        NativeTextViewCoordinator *next = nullptr;
+        bool sawOwnEdit = false;
+    };
+    NativeTextView view;
+    NativeTextViewCoordinator next;
+    next.isProgrammaticEdit = true;
+    Handing first;
+    first.next = &next;
+    view.setDelegate(&first);
+    setMarked(view, u"- milk¦"_s);
+    view.insertText(u"\n"_s);
+    EXPECT_TRUE(first.sawOwnEdit);
+    EXPECT_FALSE(next.isProgrammaticEdit);
+    EXPECT_EQ(view.string(), u"- milk\n- "_s);
 }
 
 TEST(TypingInTextView, RefusedOwnEditDropsTheKeystroke)
