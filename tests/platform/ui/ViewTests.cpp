@@ -1,6 +1,7 @@
 // Geometry, hierarchy, conversions, autoresizing and hit testing of views, and scrolling of
 // scroll views and clip views.
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/Cursor.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/Window.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -210,4 +212,121 @@ TEST(Cursor, setAppliesToTheViewHandlingTheCurrentEvent)
     EXPECT_EQ(view.cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(Cursor::current(), Cursor::pointingHand());
     EXPECT_EQ(Application::shared().currentEvent()->type, EventType::mouseMoved); // stays as the last one
+}
+
+namespace {
+
+// The live-scroll notifications one scroll view posts, in order.
+struct LiveScrollLog {
+    QStringList seen;
+    std::vector<ObserverToken> tokens;
+    explicit LiveScrollLog(ScrollView& scroll)
+    {
+        const std::pair<QString, const char*> names[] = {
+            {ScrollView::willStartLiveScrollNotification, "will"},
+            {ScrollView::didLiveScrollNotification, "did"},
+            {ScrollView::didEndLiveScrollNotification, "end"},
+        };
+        for (const auto& [name, tag] : names) {
+            tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+                name, &scroll, [this, tag = QString(tag)](const Notification&) { seen << tag; }));
+        }
+    }
+};
+
+} // namespace
+
+TEST(ScrollView, userScrollingPostsLiveScrollNotificationsAndCodeDoesNot)
+{
+    ScrollView scroll(QRectF(0, 0, 200, 100));
+    scroll.setHasHorizontalScroller(true);
+    scroll.setDocumentView(new View(QRectF(0, 0, 1000, 100)));
+    scroll.show();
+    LiveScrollLog log(scroll);
+
+    scroll.contentView()->scrollToPoint(QPointF(30, 0));
+    scroll.reflectScrolledClipView(scroll.contentView());
+    EXPECT_TRUE(log.seen.isEmpty());
+
+    Event wheel = Event::make(EventType::scrollWheel);
+    wheel.scrollingDeltaX = -50;
+    scroll.scrollWheel(wheel);
+    EXPECT_EQ(log.seen, (QStringList{"will", "did", "end"}));
+    EXPECT_EQ(scroll.contentView()->bounds().left(), 80);
+
+    // Dragging the knob: one start, steps while it moves, one end.
+    log.seen.clear();
+    Scroller* scroller = scroll.horizontalScroller();
+    const QPoint knob = scroller->rectForPart(ScrollerPart::knob).center().toPoint();
+    QTest::mousePress(scroller, Qt::LeftButton, {}, knob);
+    QTest::mouseMove(scroller, knob + QPoint(40, 0));
+    QTest::mouseRelease(scroller, Qt::LeftButton, {}, knob + QPoint(40, 0));
+    ASSERT_GE(log.seen.size(), 3);
+    EXPECT_EQ(log.seen.front(), "will");
+    EXPECT_TRUE(log.seen.contains("did"));
+    EXPECT_EQ(log.seen.back(), "end");
+    EXPECT_GT(scroll.contentView()->bounds().left(), 80);
+}
+
+TEST(ScrollView, legacyScrollersTakeRoomOnlyWhileTheyShow)
+{
+    ScrollView scroll(QRectF(0, 0, 200, 100));
+    scroll.setHasHorizontalScroller(true);
+    scroll.setAutohidesScrollers(true);
+    scroll.setScrollerStyle(ScrollerStyle::legacy);
+    auto* doc = new View(QRectF(0, 0, 150, 50));
+    scroll.setDocumentView(doc);
+    EXPECT_EQ(scroll.contentView()->frame().height(), 100); // fits: no scroller, no room taken
+
+    doc->setFrameSize(QSizeF(900, 50));
+    scroll.reflectScrolledClipView(scroll.contentView());
+    scroll.horizontalScroller()->setControlSize(ControlSize::small);
+    scroll.tile();
+    EXPECT_EQ(scroll.contentView()->frame().height(), 100 - Scroller::scrollerWidth(ControlSize::small));
+
+    scroll.setScrollerStyle(ScrollerStyle::overlay);
+    EXPECT_EQ(scroll.contentView()->frame().height(), 100); // overlay scrollers float above
+}
+
+TEST(ScrollView, aScrollerOfOnesOwnDrawsItsKnobAndSlot)
+{
+    struct BarScroller : Scroller {
+        BarScroller() : Scroller(Qt::Horizontal) {}
+        int slotDraws = 0;
+        QRectF knobDrawn;
+        void drawKnobSlotInRect(const QRectF&, bool) override { ++slotDraws; }
+        void drawKnob() override
+        {
+            knobDrawn = rectForPart(ScrollerPart::knob);
+            GraphicsContext::current()->painter()->fillRect(knobDrawn, Qt::red);
+        }
+    };
+    ScrollView scroll(QRectF(0, 0, 200, 100));
+    scroll.setHasHorizontalScroller(true);
+    auto* bar = new BarScroller;
+    scroll.setHorizontalScroller(bar);
+    scroll.setDocumentView(new View(QRectF(0, 0, 800, 100)));
+    scroll.show();
+    ASSERT_EQ(scroll.horizontalScroller(), bar);
+    const QImage shot = bar->grab().toImage();
+    EXPECT_GT(bar->slotDraws, 0);
+    ASSERT_FALSE(bar->knobDrawn.isEmpty());
+    // A quarter of the document shows, so the knob is about a quarter of the track.
+    EXPECT_NEAR(bar->knobDrawn.width() / bar->rectForPart(ScrollerPart::knobSlot).width(), 0.25, 0.1);
+    EXPECT_EQ(shot.pixelColor(bar->knobDrawn.center().toPoint()), QColor(Qt::red));
+}
+
+TEST(ScrollView, predominantAxisScrollingKeepsToTheLargerDelta)
+{
+    ScrollView scroll(QRectF(0, 0, 100, 100));
+    scroll.setHasHorizontalScroller(true);
+    scroll.setDocumentView(new View(QRectF(0, 0, 1000, 1000)));
+    Event wheel = Event::make(EventType::scrollWheel);
+    wheel.scrollingDeltaX = -30;
+    wheel.scrollingDeltaY = -20;
+    scroll.scrollWheel(wheel);
+    EXPECT_EQ(scroll.contentView()->bounds().topLeft(), QPointF(30, 20));
+    scroll.setUsesPredominantAxisScrolling(true);
+    scroll.scrollWheel(wheel);
+    EXPECT_EQ(scroll.contentView()->bounds().topLeft(), QPointF(60, 20));
 }
