@@ -158,6 +158,13 @@ TEST(TypingInTextView, RefusedOwnEditDropsTheKeystroke)
     view.insertText(u"\n"_s);
     EXPECT_EQ(view.string(), u"- milk"_s);
     EXPECT_FALSE(coordinator.isProgrammaticEdit);
+
+    // The same for text kept off a formula's line: the edit is still reported as made.
+    setMarked(view, u"$$x$$¦"_s);
+    const MarkdownToken formula {MarkdownTokenKind::blockLatex, Range(0, 5), Range(2, 1), {}};
+    EXPECT_TRUE(MarkdownListHandler::keepBlockTokenOnOwnLine(view, Range(5, 0), u"y"_s, {formula}));
+    EXPECT_EQ(view.string(), u"$$x$$"_s);
+    EXPECT_FALSE(coordinator.isProgrammaticEdit);
 }
 
 TEST(TypingInTextView, PlainTextViewGetsTheDefaultConfiguration)
