@@ -421,6 +421,13 @@ std::optional<std::vector<Block>> Block::incrementalReparse(QStringView oldUnits
     return candidate;
 }
 
+bool Block::isCached(QStringView text)
+{
+    SplitCache &cache = splitCache();
+    std::lock_guard guard(cache.lock);
+    return cache.filled && QStringView(cache.units) == text;
+}
+
 std::vector<Block> Block::blocks(const QString &text)
 {
     // A QString copy shares the caller's units and detaches if the caller changes them later.

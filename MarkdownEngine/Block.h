@@ -35,6 +35,9 @@ struct Block {
                                                                 const std::vector<Block> &oldSplit,
                                                                 QStringView newUnits);
 
+    /// Whether the one-entry cache holds exactly these units.
+    static bool isCached(QStringView text);
+
     /// True when three backticks or "$$" lie wholly inside [max(a - 3, 0), min(b + 3, length)).
     static bool delimiterWindowCheck(QStringView buffer, qsizetype a, qsizetype b);
 };

@@ -69,9 +69,6 @@ public:
         return it != ranges.end() && it->location < r.end() && r.length > 0;
     }
 
-    /// The claimed ranges in order of location.
-    const std::vector<Range> &sorted() const { return ranges; }
-
 private:
     std::vector<Range> ranges;
     size_t cursor = 0;

@@ -159,12 +159,21 @@ TEST(BlockSplit, TypingInALongParagraphReparsesOnlyNearby)
     EXPECT_FALSE(Block::incrementalReparse(withBacktick, Block::fullParse(withBacktick), thirdBacktick).has_value());
 }
 
-TEST(BlockSplit, UnchangedTextIsAnsweredFromTheCache)
+TEST(BlockSplit, TheCacheFollowsTheLastTextSplit)
 {
-    const QString text = QStringLiteral("# a\n\nb\n");
-    const std::vector<Block> first = Block::blocks(text);
-    QString sameUnits = QStringLiteral("# a\n\n") + QStringLiteral("b\n"); // equal units, other storage
-    EXPECT_EQ(Block::blocks(sameUnits), first);
+    const QString first = QStringLiteral("# a\n\nb\n");
+    const QString second = QStringLiteral("- x\n- y\n");
+    const std::vector<Block> split = Block::blocks(first);
+    EXPECT_TRUE(Block::isCached(first));
+    // Equal units in other storage are the same text.
+    const QString sameUnits = QStringLiteral("# a\n\n") + QStringLiteral("b\n");
+    EXPECT_EQ(Block::blocks(sameUnits), split);
+    Block::blocks(second);
+    EXPECT_TRUE(Block::isCached(second));
+    EXPECT_FALSE(Block::isCached(first));
+    // Two documents parsed in turn simply replace each other.
+    EXPECT_EQ(Block::blocks(first), split);
+    EXPECT_TRUE(Block::isCached(first));
 }
 
 } // namespace
