@@ -869,16 +869,25 @@ qsizetype TextView::lineBoundary(qsizetype at, bool toEnd)
         return toEnd ? b.contentsEnd : b.start;
     }
     const qsizetype start = fragment->rangeInElement().location().offset();
-    for (const auto& line : fragment->textLineFragments()) {
+    const auto& lines = fragment->textLineFragments();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TextLineFragment& line = lines[i];
         const Range r = line.characterRange().shifted(start);
         if (at >= r.location && (at < r.end() || (at == r.end() && (r.end() == len || line.isExtraLineFragment())))) {
             if (!toEnd)
                 return r.location;
-            qsizetype end = r.end();
-            // Stay before the line's terminator or a trailing space of a wrapped line.
+            qsizetype end = std::min(r.end(), len);
             const QString& text = storage_->string();
-            while (end > r.location && end <= len && end > 0 && isLineTerminator(text.at(end - 1).unicode()))
-                --end;
+            const bool wrapped = i + 1 < lines.size() && !lines[i + 1].isExtraLineFragment();
+            if (wrapped) {
+                // Before the space the line broke at: the end of a wrapped line would otherwise
+                // be the start of the next one.
+                if (end > r.location && text.at(end - 1).isSpace())
+                    --end;
+            } else {
+                while (end > r.location && isLineTerminator(text.at(end - 1).unicode()))
+                    --end;
+            }
             return end;
         }
     }

@@ -268,6 +268,10 @@ public:
     bool acceptsFirstResponder() const override { return selectable_; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    /// A press places the caret (a second and third click in a row select the word and the
+    /// paragraph; Shift extends). The tracking of the selection that the press starts goes on
+    /// through `mouseDragged` and ends in `mouseUp`, which reports the final selection once more:
+    /// a subclass that keeps something for the whole drag ends it in its `mouseUp`.
     void mouseDown(const Event& event) override;
     void mouseDragged(const Event& event) override;
     void mouseUp(const Event& event) override;

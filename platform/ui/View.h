@@ -81,6 +81,10 @@ public:
     /// posts notifications, until the token goes.
     [[nodiscard]] ObservationToken observeFrame(std::function<void()> observer);
 
+    /// Subviews are always clipped to their superview here; the flag is kept for code that sets it.
+    bool clipsToBounds() const { return clipsToBounds_; }
+    void setClipsToBounds(bool on) { clipsToBounds_ = on; }
+
     AutoresizingMask autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(AutoresizingMask mask) { autoresizingMask_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
@@ -221,6 +225,7 @@ private:
     bool postsFrame_ = true;
     bool postsBounds_ = true;
     bool tracksMouse_ = false;
+    bool clipsToBounds_ = true;
     bool syncingGeometry_ = false;
     bool focusPolicySet_ = false;
     std::shared_ptr<Menu> menu_;

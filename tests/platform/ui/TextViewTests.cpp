@@ -694,3 +694,36 @@ TEST(TextView, wheelOverTheTextReachesTheScrollViewsOverridableHandler)
     EXPECT_EQ(scroll.wheels, 1);
     EXPECT_EQ(scroll.contentView()->bounds().top(), 60);
 }
+
+TEST(TextView, pageKeysMoveByAViewportAndLineKeysKeepToTheVisualLine)
+{
+    Fixture f(lines(80));
+    f.view->setSelectedRange(Range(0, 0));
+    const double page = f.scroll.contentView()->bounds().height();
+    const double lineTop = f.view->firstRectForCharacterRange(Range(0, 0)).top();
+    f.key(Qt::Key_PageDown);
+    const QRectF caret = f.view->firstRectForCharacterRange(f.sel());
+    EXPECT_NEAR(caret.top() - lineTop, page, 40); // about one viewport further down
+    EXPECT_GT(f.scroll.contentView()->bounds().top(), page / 2);
+    EXPECT_TRUE(f.scroll.contentView()->documentVisibleRect().contains(caret.center()));
+    f.key(Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(f.sel().location, 0);
+    EXPECT_GT(f.sel().length, 0);
+
+    // Home and End stop at the ends of the visual line of a wrapped paragraph.
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += "word ";
+    f.view->setString(words + "\nnext");
+    f.view->setSelectedRange(Range(2, 0));
+    f.key(Qt::Key_End);
+    const qsizetype lineEnd = f.sel().location;
+    EXPECT_GT(lineEnd, 2);
+    EXPECT_LT(lineEnd, words.size()); // not the paragraph's end: the line wrapped
+    EXPECT_EQ(f.view->string().at(lineEnd), QChar(u' ')); // before the space it broke at
+    f.key(Qt::Key_Home);
+    EXPECT_EQ(f.sel(), Range(0, 0));
+    f.view->setSelectedRange(Range(words.size() + 2, 0));
+    f.key(Qt::Key_End);
+    EXPECT_EQ(f.sel(), Range(f.view->string().size(), 0));
+}
