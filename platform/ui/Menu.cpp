@@ -217,7 +217,8 @@ QMenu* Menu::makeQMenu(QWidget* parent)
 {
     update();
     auto* qmenu = new QMenu(title, parent);
-    std::shared_ptr<Menu> keepAlive = shared_from_this();
+    // A menu held by a shared pointer stays alive while its QMenu can still run an item.
+    std::shared_ptr<Menu> keepAlive = weak_from_this().lock();
     for (const auto& item : items_) {
         if (item->isHidden)
             continue;

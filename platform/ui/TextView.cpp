@@ -302,6 +302,9 @@ void TextView::breakUndoCoalescing()
 
 void TextView::applyEdit(Range range, const QString& text, const QString& actionName, bool typing)
 {
+    // Any other edit ends a composition first: its characters are kept, as committed.
+    if (hasMarkedText())
+        unmarkText();
     const qsizetype len = storage_->length();
     if (range.isNotFound() || range.location > len)
         return;
@@ -589,10 +592,13 @@ void TextView::selectionDidChange(bool)
 void TextView::recomputeTypingAttributes()
 {
     const qsizetype len = storage_->length();
-    if (len == 0)
-        return;
-    const qsizetype at = selection_.location > 0 ? selection_.location - 1 : 0;
-    Attributes proposed = storage_->attributes(std::min(at, len - 1));
+    // Typed text takes the attributes of the character before the caret (of the first one at the
+    // start); an empty text offers what was typed last. The delegate has the last word.
+    Attributes proposed = typingAttributes_;
+    if (len > 0) {
+        const qsizetype at = selection_.location > 0 ? selection_.location - 1 : 0;
+        proposed = storage_->attributes(std::min(at, len - 1));
+    }
     proposed.remove(AttributeName::link);
     if (delegate_)
         proposed = delegate_->textViewShouldChangeTypingAttributes(*this, typingAttributes_, proposed);
@@ -1466,7 +1472,10 @@ void TextView::pasteAsPlainText(MenuItem*)
     if (text.isEmpty())
         return;
     breakUndoCoalescing();
-    applyEdit(hasMarkedText() ? markedRange_ : selection_, text, QStringLiteral("Paste"), false);
+    if (hasMarkedText())
+        commitMarkedText(text); // the pasted text takes the composition's place
+    else
+        applyEdit(selection_, text, QStringLiteral("Paste"), false);
     breakUndoCoalescing();
 }
 

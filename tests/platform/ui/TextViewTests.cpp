@@ -727,3 +727,46 @@ TEST(TextView, pageKeysMoveByAViewportAndLineKeysKeepToTheVisualLine)
     f.key(Qt::Key_End);
     EXPECT_EQ(f.sel(), Range(f.view->string().size(), 0));
 }
+
+TEST(TextView, theDelegateFiltersTypingAttributesAlsoInAnEmptyText)
+{
+    Fixture f("styled");
+    struct Filter : Recorder {
+        Attributes textViewShouldChangeTypingAttributes(TextView&, const Attributes&, const Attributes& proposed) override
+        {
+            Attributes a = proposed;
+            a.insert(AttributeName::foregroundColor, AttributeValue(Color::fromQColor(QColor(Qt::red))));
+            return a;
+        }
+    } filter;
+    f.view->setDelegate(&filter);
+    f.key(Qt::Key_A, Qt::ControlModifier);
+    f.key(Qt::Key_Backspace);
+    ASSERT_TRUE(f.view->string().isEmpty());
+    f.type("n");
+    const auto color = f.view->textStorage()->attribute(AttributeName::foregroundColor, 0).colorValue();
+    ASSERT_TRUE(color.has_value());
+    EXPECT_EQ(color->toQColor(), QColor(Qt::red));
+}
+
+TEST(TextView, pastingOrEditingDuringACompositionEndsIt)
+{
+    Fixture f("ab");
+    f.view->setSelectedRange(Range(1, 0));
+    QInputMethodEvent compose("ka", {});
+    QApplication::sendEvent(f.view, &compose);
+    Pasteboard::general().clearContents();
+    Pasteboard::general().setString("X");
+    f.view->paste(nullptr);
+    EXPECT_EQ(f.view->string(), "aXb");
+    EXPECT_FALSE(f.view->hasMarkedText());
+    nextTurn();
+    f.view->undoManager()->undo();
+    EXPECT_EQ(f.view->string(), "ab");
+
+    QInputMethodEvent again("ka", {});
+    QApplication::sendEvent(f.view, &again);
+    f.view->doCommandBySelector("deleteForward:");
+    EXPECT_FALSE(f.view->hasMarkedText());
+    EXPECT_EQ(f.view->string(), "aka"); // the composed characters were kept
+}
