@@ -4,6 +4,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ClipView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Scroller.h"
@@ -329,4 +330,37 @@ TEST(ScrollView, predominantAxisScrollingKeepsToTheLargerDelta)
     scroll.setUsesPredominantAxisScrolling(true);
     scroll.scrollWheel(wheel);
     EXPECT_EQ(scroll.contentView()->bounds().topLeft(), QPointF(60, 20));
+}
+
+TEST(ImageView, placesItsImageByScalingAndAlignment)
+{
+    QImage pixels(80, 40, QImage::Format_ARGB32);
+    pixels.fill(Qt::red);
+    ImageView view(QRectF(0, 0, 40, 40));
+    view.setImage(Image(pixels));
+    struct Case {
+        ImageScaling scaling;
+        ImageAlignment alignment;
+        QRectF expected;
+    };
+    const Case cases[] = {
+        {ImageScaling::proportionallyDown, ImageAlignment::center, QRectF(0, 10, 40, 20)},
+        {ImageScaling::none, ImageAlignment::topLeft, QRectF(0, 0, 80, 40)},
+        {ImageScaling::axesIndependently, ImageAlignment::center, QRectF(0, 0, 40, 40)},
+        {ImageScaling::proportionallyUpOrDown, ImageAlignment::bottom, QRectF(0, 20, 40, 20)},
+    };
+    for (const Case& c : cases) {
+        view.setImageScaling(c.scaling);
+        view.setImageAlignment(c.alignment);
+        EXPECT_EQ(view.imageRect(), c.expected) << int(c.scaling);
+    }
+    // Unscaled at the top left, a small image paints only its own corner.
+    QImage small(10, 6, QImage::Format_ARGB32);
+    small.fill(Qt::red);
+    view.setImage(Image(small));
+    view.setImageScaling(ImageScaling::none);
+    view.setImageAlignment(ImageAlignment::topLeft);
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::red));
+    EXPECT_NE(shot.pixelColor(20, 20), QColor(Qt::red));
 }
