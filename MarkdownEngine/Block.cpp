@@ -356,17 +356,30 @@ bool Block::delimiterWindowCheck(QStringView buffer, qsizetype a, qsizetype b)
     return false;
 }
 
+TextDiff TextDiff::between(QStringView before, QStringView after)
+{
+    TextDiff diff;
+    diff.prefix = commonPrefixLength(before, after);
+    diff.suffix = commonSuffixLength(before, after, std::min(before.size(), after.size()) - diff.prefix);
+    return diff;
+}
+
 std::optional<std::vector<Block>> Block::incrementalReparse(QStringView oldUnits, const std::vector<Block> &oldSplit,
                                                             QStringView newUnits)
+{
+    return incrementalReparse(oldUnits, oldSplit, newUnits, TextDiff::between(oldUnits, newUnits));
+}
+
+std::optional<std::vector<Block>> Block::incrementalReparse(QStringView oldUnits, const std::vector<Block> &oldSplit,
+                                                            QStringView newUnits, TextDiff diff)
 {
     if (oldSplit.empty() || oldUnits.isEmpty() || newUnits.isEmpty())
         return std::nullopt;
     const qsizetype oldLength = oldUnits.size();
     const qsizetype newLength = newUnits.size();
     const qsizetype delta = newLength - oldLength;
-    const qsizetype shorter = std::min(oldLength, newLength);
-    const qsizetype p = commonPrefixLength(oldUnits, newUnits);
-    const qsizetype s = commonSuffixLength(oldUnits, newUnits, shorter - p);
+    const qsizetype p = diff.prefix;
+    const qsizetype s = diff.suffix;
 
     if (delimiterWindowCheck(oldUnits, p, oldLength - s) || delimiterWindowCheck(newUnits, p, newLength - s))
         return std::nullopt;
@@ -428,7 +441,9 @@ bool Block::isCached(QStringView text)
     return cache.filled && QStringView(cache.units) == text;
 }
 
-std::vector<Block> Block::blocks(const QString &text)
+namespace {
+
+std::vector<Block> cachedBlocks(const QString &text, const QString *previous, TextDiff diff)
 {
     // A QString copy shares the caller's units and detaches if the caller changes them later.
     const QString units = text;
@@ -447,7 +462,13 @@ std::vector<Block> Block::blocks(const QString &text)
     if (haveEntry) {
         if (cachedUnits.size() == units.size() && cachedUnits == units)
             return cachedSplit;
-        if (std::optional<std::vector<Block>> result = incrementalReparse(cachedUnits, cachedSplit, units)) {
+        // The caller's diff holds only if the cached text is its previous text: the same shared units.
+        const bool diffHolds = previous && previous->constData() == cachedUnits.constData()
+                               && previous->size() == cachedUnits.size();
+        std::optional<std::vector<Block>> result =
+            diffHolds ? Block::incrementalReparse(cachedUnits, cachedSplit, units, diff)
+                      : Block::incrementalReparse(cachedUnits, cachedSplit, units);
+        if (result) {
             std::lock_guard guard(cache.lock);
             cache.filled = true;
             cache.units = units;
@@ -455,12 +476,24 @@ std::vector<Block> Block::blocks(const QString &text)
             return std::move(*result);
         }
     }
-    std::vector<Block> split = fullParse(units);
+    std::vector<Block> split = Block::fullParse(units);
     std::lock_guard guard(cache.lock);
     cache.filled = true;
     cache.units = units;
     cache.split = split;
     return split;
+}
+
+} // namespace
+
+std::vector<Block> Block::blocks(const QString &text)
+{
+    return cachedBlocks(text, nullptr, TextDiff {});
+}
+
+std::vector<Block> Block::blocks(const QString &text, const QString &previous, TextDiff diff)
+{
+    return cachedBlocks(text, &previous, diff);
 }
 
 } // namespace md

@@ -11,6 +11,15 @@
 
 namespace md {
 
+/// What an edit left unchanged between two texts: the number of equal leading units, and of equal
+/// trailing units after them (prefix + suffix never exceeds the shorter length).
+struct TextDiff {
+    qsizetype prefix = 0;
+    qsizetype suffix = 0;
+
+    static TextDiff between(QStringView before, QStringView after);
+};
+
 /// One block of the block split: a run of whole lines (terminators included) with one kind.
 /// Two blocks are equal when kind, location and length are equal.
 struct Block {
@@ -24,6 +33,10 @@ struct Block {
     /// when that is safe, else parsed whole; the cache then holds this text.
     static std::vector<Block> blocks(const QString &text);
 
+    /// As `blocks`, with the diff against `previous` already known: used when the cached text
+    /// is `previous` itself (the same shared units), so the texts are not compared twice.
+    static std::vector<Block> blocks(const QString &text, const QString &previous, TextDiff diff);
+
     // ---- Internals, public for the tokenizer, tests and benchmarks ---------------------------
 
     /// The split of `text` from scratch, without the cache.
@@ -34,6 +47,9 @@ struct Block {
     static std::optional<std::vector<Block>> incrementalReparse(QStringView oldUnits,
                                                                 const std::vector<Block> &oldSplit,
                                                                 QStringView newUnits);
+    static std::optional<std::vector<Block>> incrementalReparse(QStringView oldUnits,
+                                                                const std::vector<Block> &oldSplit,
+                                                                QStringView newUnits, TextDiff diff);
 
     /// Whether the one-entry cache holds exactly these units.
     static bool isCached(QStringView text);

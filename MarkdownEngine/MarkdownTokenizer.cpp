@@ -383,13 +383,22 @@ MarkdownTokenizer::incrementalTokenization(QStringView previousUnits, const std:
                                            const std::vector<MarkdownToken> &previousTokens, QStringView newUnits,
                                            const std::vector<Block> &newSplit)
 {
+    return incrementalTokenization(previousUnits, previousSplit, previousTokens, newUnits, newSplit,
+                                   TextDiff::between(previousUnits, newUnits));
+}
+
+std::optional<std::vector<MarkdownToken>>
+MarkdownTokenizer::incrementalTokenization(QStringView previousUnits, const std::vector<Block> &previousSplit,
+                                           const std::vector<MarkdownToken> &previousTokens, QStringView newUnits,
+                                           const std::vector<Block> &newSplit, TextDiff diff)
+{
     if (previousUnits.isEmpty() || newUnits.isEmpty() || newSplit.empty())
         return std::nullopt;
     const qsizetype previousLength = previousUnits.size();
     const qsizetype newLength = newUnits.size();
     const qsizetype delta = newLength - previousLength;
-    const qsizetype p = commonPrefixLength(previousUnits, newUnits);
-    const qsizetype s = commonSuffixLength(previousUnits, newUnits, std::min(previousLength, newLength) - p);
+    const qsizetype p = diff.prefix;
+    const qsizetype s = diff.suffix;
     if (Block::delimiterWindowCheck(previousUnits, p, previousLength - s)
         || Block::delimiterWindowCheck(newUnits, p, newLength - s))
         return std::nullopt;
@@ -499,16 +508,18 @@ MarkdownTokenizer::incrementalTokenization(QStringView previousUnits, const std:
 std::vector<MarkdownToken> MarkdownTokenizer::tokens(const QString &text)
 {
     const QString units = text;
-    std::vector<Block> split = Block::blocks(units);
     DocumentCache &cache = documentCache();
     std::shared_ptr<const DocumentEntry> previous;
     {
         std::lock_guard guard(cache.lock);
         previous = cache.entry;
     }
+    // One comparison with the previous text serves both the split and the tokens.
+    const TextDiff diff = previous ? TextDiff::between(previous->units, units) : TextDiff {};
+    std::vector<Block> split = previous ? Block::blocks(units, previous->units, diff) : Block::blocks(units);
     std::optional<std::vector<MarkdownToken>> result;
     if (previous)
-        result = incrementalTokenization(previous->units, previous->split, previous->tokens, units, split);
+        result = incrementalTokenization(previous->units, previous->split, previous->tokens, units, split, diff);
     if (!result)
         result = fullTokenization(split, units);
     auto entry = std::make_shared<DocumentEntry>(DocumentEntry {units, std::move(split), *result});

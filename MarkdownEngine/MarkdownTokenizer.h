@@ -55,6 +55,11 @@ std::optional<std::vector<MarkdownToken>> incrementalTokenization(QStringView pr
                                                                   const std::vector<MarkdownToken> &previousTokens,
                                                                   QStringView newUnits,
                                                                   const std::vector<Block> &newSplit);
+std::optional<std::vector<MarkdownToken>> incrementalTokenization(QStringView previousUnits,
+                                                                  const std::vector<Block> &previousSplit,
+                                                                  const std::vector<MarkdownToken> &previousTokens,
+                                                                  QStringView newUnits,
+                                                                  const std::vector<Block> &newSplit, TextDiff diff);
 
 /// Number of texts the block-token cache holds, and whether it holds `blockText`.
 qsizetype blockCacheSize();
