@@ -302,9 +302,14 @@ void TextView::breakUndoCoalescing()
 
 void TextView::applyEdit(Range range, const QString& text, const QString& actionName, bool typing)
 {
-    // Any other edit ends a composition first: its characters are kept, as committed.
-    if (hasMarkedText())
-        unmarkText();
+    // Any other edit ends a composition first: its characters are kept, as committed. An edit
+    // the delegate makes while it is asked about the composition takes its place instead.
+    if (hasMarkedText()) {
+        if (impl_->askingDelegate > 0)
+            markedRange_ = Range::none();
+        else
+            unmarkText();
+    }
     const qsizetype len = storage_->length();
     if (range.isNotFound() || range.location > len)
         return;

@@ -770,3 +770,29 @@ TEST(TextView, pastingOrEditingDuringACompositionEndsIt)
     EXPECT_FALSE(f.view->hasMarkedText());
     EXPECT_EQ(f.view->string(), "aka"); // the composed characters were kept
 }
+
+TEST(TextView, aDelegateMayInsertItsOwnTextInPlaceOfACommit)
+{
+    Fixture f("ab");
+    f.view->setSelectedRange(Range(1, 0));
+    QInputMethodEvent compose("(", {});
+    QApplication::sendEvent(f.view, &compose);
+    bool inner = false;
+    f.recorder.shouldChange = [&](TextView& tv, Range r, const std::optional<QString>& s) {
+        if (inner || tv.hasMarkedText() == false || !s || *s != "(")
+            return true;
+        if (r != tv.markedRange())
+            return true; // a composition update, not the commit
+        inner = true;
+        tv.insertText("()", r); // closes the pair, as a typing assistant would
+        tv.setSelectedRange(Range(r.location + 1, 0));
+        inner = false;
+        return false;
+    };
+    QInputMethodEvent commit;
+    commit.setCommitString("(");
+    QApplication::sendEvent(f.view, &commit);
+    EXPECT_EQ(f.view->string(), "a()b");
+    EXPECT_EQ(f.sel(), Range(2, 0));
+    EXPECT_FALSE(f.view->hasMarkedText());
+}
