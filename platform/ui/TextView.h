@@ -97,8 +97,8 @@ public:
 
     /// The text (a reference valid until the next change).
     const QString& string() const;
-    /// Replaces the whole text without asking the delegate and without undo; the selection goes
-    /// to the end. Posts the change notifications.
+    /// Replaces the whole text as code does: without asking the delegate, without undo and without
+    /// a text-change report; the selection goes to the end and its change is reported.
     void setString(const QString& string);
     /// Replaces characters without asking the delegate (callers ask `shouldChangeTextInRange`
     /// first and call `didChangeText` after). New characters take the typing attributes.
@@ -110,10 +110,15 @@ public:
     /// at once when the view is not editable; otherwise asks the delegate, and on yes records the
     /// change for undo.
     bool shouldChangeTextInRange(Range range, const std::optional<QString>& replacement);
-    /// Tells the delegate and the notification centre that the text changed; re-sizes the view.
+    /// Tells the notification centre and the delegate that the text changed; re-sizes the view.
+    /// After a change made by code (not typing, undo or a paste), the next selection set in the
+    /// same turn is brought into view on the next turn.
     void didChangeText();
     /// Inserts as typed text: replaces `replacementRange` (the marked text, else the selection,
-    /// when it is not found) through the whole protocol; the caret goes after the text.
+    /// when it is not found) through the whole protocol; the caret goes after the text and is
+    /// brought into view, also when the delegate made an edit of its own instead. With marked
+    /// text and no range this commits the composition: one should-change for the marked range,
+    /// and an undo that restores what the composition first replaced.
     void insertText(const QString& text, Range replacementRange = Range::none());
     /// Runs a command by selector name, offering it to the delegate first.
     void doCommandBySelector(const QString& selector);
@@ -135,7 +140,7 @@ public:
     /// else the selection, when not found), with `selectedRange` inside it selected. Empty text
     /// removes the marked text and unmarks.
     virtual void setMarkedText(const QString& text, Range selectedRange, Range replacementRange);
-    /// Keeps the marked characters as ordinary text.
+    /// Keeps the marked characters as ordinary text (a commit of them, reported as a change).
     void unmarkText();
     bool hasMarkedText() const { return !markedRange_.isNotFound(); }
     /// Answers the input method: caret rectangle, surrounding text, cursor and anchor, selection.

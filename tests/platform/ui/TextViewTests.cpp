@@ -71,6 +71,13 @@ void nextTurn()
     QApplication::processEvents();
 }
 
+// Puts a test hook back when the test ends, also when an assertion ends it early.
+template <typename Hook>
+struct HookReset {
+    Hook& hook;
+    ~HookReset() { hook = nullptr; }
+};
+
 } // namespace
 
 TEST(TextView, typingRunsShouldChangeEditSelectionThenDidChange)
@@ -344,6 +351,7 @@ TEST(TextView, contextMenuHasFontAndSpellingTogglesAndTheDelegateMayReplaceIt)
         }
     } d;
     std::shared_ptr<Menu> shown;
+    HookReset<decltype(Menu::popUpInterceptor())> resetMenu{Menu::popUpInterceptor()};
     Menu::popUpInterceptor() = [&](Menu& m) {
         shown = m.shared_from_this();
         return m.itemWithTitle("Spelling and Grammar")->submenu()->itemWithTitle("Check Spelling While Typing");
@@ -413,6 +421,10 @@ TEST(TextView, clickOnLinkGoesToTheDelegateThenOnlyToSafeSchemes)
     f.view->textStorage()->addAttribute(AttributeName::link, AttributeValue(QUrl("https://example.com")), Range(4, 4));
     f.view->textStorage()->addAttribute(AttributeName::link, AttributeValue(QUrl("file:///etc/passwd")), Range(18, 4));
     QList<QUrl> opened;
+    // Afterwards nothing is handed to the desktop, whatever a later test clicks.
+    struct OpenerReset {
+        ~OpenerReset() { TextView::urlOpener() = [](const QUrl&) { return false; }; }
+    } resetOpener;
     TextView::urlOpener() = [&](const QUrl& u) {
         opened << u;
         return true;
@@ -432,7 +444,6 @@ TEST(TextView, clickOnLinkGoesToTheDelegateThenOnlyToSafeSchemes)
     QTest::mouseClick(f.view, Qt::LeftButton, {}, f.view->firstRectForCharacterRange(Range(5, 1)).center().toPoint());
     EXPECT_EQ(d.clicks, 1);
     EXPECT_TRUE(opened.isEmpty());
-    TextView::urlOpener() = [](const QUrl&) { return false; };
 }
 
 TEST(TextView, revealScrollsTheCaretIntoViewAndTheViewSizesItself)
