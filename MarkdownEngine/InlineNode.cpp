@@ -138,16 +138,20 @@ void InlineNode::releaseChildren()
 {
     if (childNodes.empty())
         return;
-    // Detach descendants into a flat list before they are destroyed, so that no destructor
-    // below this one has children left to recurse into.
-    std::vector<InlineNode> pending = std::move(childNodes);
+    // Detach every descendant list into one flat list of lists before anything is destroyed, so
+    // that no destructor below this one has children left to recurse into. Moving a list keeps
+    // its buffer, so the nodes stay in place and the pointers taken below stay valid.
+    std::vector<std::vector<InlineNode>> pending;
+    pending.push_back(std::move(childNodes));
     childNodes.clear();
     for (size_t i = 0; i < pending.size(); ++i) {
-        if (!pending[i].childNodes.empty()) {
-            std::vector<InlineNode> grandChildren = std::move(pending[i].childNodes);
-            pending[i].childNodes.clear();
-            for (InlineNode &child : grandChildren)
-                pending.push_back(std::move(child));
+        InlineNode *nodes = pending[i].data();
+        const size_t count = pending[i].size();
+        for (size_t k = 0; k < count; ++k) {
+            if (!nodes[k].childNodes.empty()) {
+                pending.push_back(std::move(nodes[k].childNodes));
+                nodes[k].childNodes.clear();
+            }
         }
     }
 }

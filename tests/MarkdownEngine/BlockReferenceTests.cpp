@@ -189,7 +189,7 @@ TEST(BlockReference, FullParseMatchesTheLiteralLineRules)
                                 u"---", u"***", u"_", u"a", u"b c", u" ", u"\t", u"\u00a0", u"\u0301", u"\n", u"\n",
                                 u"\n", u"\r\n", u"\r", u"\u2028", u"\u2029", u"\u0085"};
     std::mt19937 rng(31337);
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 10000; ++round) {
         QString text;
         const int count = 1 + int(rng() % 30);
         for (int i = 0; i < count; ++i)

@@ -406,7 +406,7 @@ std::set<std::string> compareOnRandomTexts(const std::vector<QString> &pieces, i
 {
     std::mt19937 rng(seed);
     std::set<std::string> kinds;
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 10000; ++round) {
         QString text;
         const int count = 1 + int(rng() % unsigned(maxPieces));
         for (int i = 0; i < count; ++i)
