@@ -10,7 +10,8 @@ enum class TextAlignment { natural, left, right, center, justified };
 /// all (clipping and the truncating modes keep each paragraph on one line).
 enum class LineBreakMode { byWordWrapping, byCharWrapping, byClipping, byTruncatingHead, byTruncatingTail, byTruncatingMiddle };
 
-/// A tab stop: its alignment and its location in points from the line's leading edge.
+/// A tab stop: its alignment and its location in points from the leading margin (where an
+/// unindented line starts); indents do not move it.
 struct TextTab {
     TextAlignment alignment = TextAlignment::left;
     double location = 0;

@@ -16,10 +16,38 @@ namespace {
 // QTextLayout works in 26.6 fixed point; keep widths far from its limits.
 constexpr qreal maximumLineWidth = 1.0e6;
 
-QTextOption textOptionFor(const ParagraphMetrics& metrics)
+// Tab stops count from the leading margin (the padding), whatever the indents, while QTextLayout
+// counts them from where each line starts. The stops are given relative to the first line's start,
+// which is exact for every line when the head indent equals the first line's (as in quotes and
+// code blocks). The stops of the default interval are made explicit, since QTextLayout would lay
+// its own grid from the line's start.
+QList<QTextOption::Tab> tabsFor(const ParagraphMetrics& metrics, qreal lineStart, qreal lineEnd)
+{
+    QList<QTextOption::Tab> tabs;
+    qreal last = 0;
+    for (const QTextOption::Tab& stop : metrics.tabStops) {
+        last = std::max(last, stop.position);
+        if (stop.position > lineStart)
+            tabs.append(QTextOption::Tab(stop.position - lineStart, stop.type, stop.delimiter));
+    }
+    if (metrics.defaultTabInterval > 0) {
+        constexpr int maximumImplicitStops = 512;
+        const qreal interval = metrics.defaultTabInterval;
+        for (qreal k = std::floor(std::max(last, lineStart) / interval) + 1; tabs.size() < maximumImplicitStops; ++k) {
+            const qreal position = k * interval;
+            if (position > lineEnd)
+                break;
+            if (position > last && position > lineStart)
+                tabs.append(QTextOption::Tab(position - lineStart, QTextOption::LeftTab));
+        }
+    }
+    return tabs;
+}
+
+QTextOption textOptionFor(const ParagraphMetrics& metrics, qreal lineEnd, bool unbounded)
 {
     QTextOption option;
-    switch (metrics.alignment) {
+    switch (unbounded ? ParagraphAlignment::left : metrics.alignment) {
     case ParagraphAlignment::left: option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
     case ParagraphAlignment::right: option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
     case ParagraphAlignment::center: option.setAlignment(Qt::AlignHCenter); break;
@@ -31,7 +59,7 @@ QTextOption textOptionFor(const ParagraphMetrics& metrics)
     case ParagraphLineBreak::byCharWrapping: option.setWrapMode(QTextOption::WrapAnywhere); break;
     case ParagraphLineBreak::byClipping: option.setWrapMode(QTextOption::NoWrap); break;
     }
-    option.setTabs(QList<QTextOption::Tab>(metrics.tabStops.begin(), metrics.tabStops.end()));
+    option.setTabs(tabsFor(metrics, metrics.firstLineHeadIndent, lineEnd));
     if (metrics.defaultTabInterval > 0)
         option.setTabStopDistance(metrics.defaultTabInterval);
     option.setUseDesignMetrics(true);
@@ -156,11 +184,17 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
     }
     runs_ = runs;
     metrics_ = metrics;
+    text_ = text;
+    containerWidth_ = containerWidth;
+    padding_ = padding;
+    extraLine_ = extraLine;
     lines_.clear();
     usedWidth_ = 0;
 
     visibleText_ = text.left(visibleLength_);
-    option_ = textOptionFor(metrics);
+    const qreal trailing = trailingEdgeFor(metrics, containerWidth, padding);
+    // Without a width to align in, every line starts at its leading edge.
+    option_ = textOptionFor(metrics, trailing - padding, containerWidth <= 0);
     formats_.clear();
     formats_.reserve(qsizetype(runs.size()));
     for (const StyledRun& run : runs) {
@@ -176,7 +210,6 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
     shape(false);
     QTextLayout& shapedLayout = *layout_;
 
-    const qreal trailing = trailingEdgeFor(metrics, containerWidth, padding);
     qreal y = metrics.paragraphSpacingBefore;
     shapedLayout.beginLayout();
     for (int index = 0;; ++index) {
@@ -228,6 +261,14 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
         y += line.bounds.height();
     }
     height_ = y;
+}
+
+bool ParagraphLayout::hasInputs(const QString& text, const std::vector<StyledRun>& runs,
+                                const ParagraphMetrics& metrics, qreal containerWidth, qreal padding,
+                                const std::optional<ExtraLineStyle>& extraLine) const
+{
+    return containerWidth == containerWidth_ && padding == padding_ && text == text_ && runs == runs_
+        && metrics == metrics_ && extraLine == extraLine_;
 }
 
 qreal ParagraphLayout::xForIndex(const Line& line, qsizetype index) const

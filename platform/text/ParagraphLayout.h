@@ -36,6 +36,8 @@ struct TextRunStyle {
 struct StyledRun {
     Range range;
     TextRunStyle style;
+
+    friend bool operator==(const StyledRun&, const StyledRun&) = default;
 };
 
 enum class ParagraphAlignment { left, right, center, justified, natural };
@@ -57,12 +59,16 @@ struct ParagraphMetrics {
     qreal paragraphSpacing = 0;
     std::vector<QTextOption::Tab> tabStops;  ///< stops from the line's leading margin
     qreal defaultTabInterval = 0;
+
+    friend bool operator==(const ParagraphMetrics&, const ParagraphMetrics&) = default;
 };
 
 /// The empty line after a text's final line break: its look and paragraph settings.
 struct ExtraLineStyle {
     TextRunStyle style;
     ParagraphMetrics metrics;
+
+    friend bool operator==(const ExtraLineStyle&, const ExtraLineStyle&) = default;
 };
 
 /// One paragraph laid out in lines with QTextLayout, in the coordinates of its layout fragment
@@ -94,6 +100,11 @@ public:
     /// line after a final line break.
     void layout(const QString& text, const std::vector<StyledRun>& runs, const ParagraphMetrics& metrics,
                 qreal containerWidth, qreal padding, const std::optional<ExtraLineStyle>& extraLine);
+
+    /// Whether the last `layout` call had exactly these inputs, so that laying out again would
+    /// give the same lines.
+    bool hasInputs(const QString& text, const std::vector<StyledRun>& runs, const ParagraphMetrics& metrics,
+                   qreal containerWidth, qreal padding, const std::optional<ExtraLineStyle>& extraLine) const;
 
     const std::vector<Line>& lines() const { return lines_; }
     /// Height of the whole fragment: spacing before, the lines, spacing after, the extra line.
@@ -133,6 +144,10 @@ private:
     mutable std::list<const ParagraphLayout*>::iterator cacheEntry_;
     std::vector<StyledRun> runs_;
     ParagraphMetrics metrics_;
+    QString text_;
+    qreal containerWidth_ = 0;
+    qreal padding_ = 0;
+    std::optional<ExtraLineStyle> extraLine_;
     std::vector<Line> lines_;
     qsizetype visibleLength_ = 0;
     qsizetype textLength_ = 0;

@@ -147,8 +147,10 @@ void TextLayoutManager::paragraphsRestyled(qsizetype first, qsizetype last)
 void TextLayoutManager::invalidateFragment(const TextLayoutFragment& fragment)
 {
     const qsizetype index = slotIndexOf(fragment);
-    if (index >= 0)
+    if (index >= 0) {
         slots_[size_t(index)].laidOut = false;
+        slots_[size_t(index)].forced = true;
+    }
 }
 
 void TextLayoutManager::notifyInvalidation()
@@ -255,10 +257,21 @@ void TextLayoutManager::layoutSlot(qsizetype index)
         styleParagraph(*text, paragraph, runs, metrics);
     }
 
+    // A restyle that ends with the values it started from (attributes reset, then set again)
+    // leaves the paragraph as it was: keep its lines.
+    if (fragment.layout_ && !slot.forced
+        && fragment.layout_->hasInputs(paragraphText, runs, metrics, containerWidth(), padding(), extra)) {
+        slot.laidOut = true;
+        fragment.state_ = TextLayoutFragmentState::layoutAvailable;
+        setSlotHeight(index, fragment.layout_->height());
+        return;
+    }
+
     auto layout = std::make_shared<ParagraphLayout>();
     layout->layout(paragraphText, runs, metrics, containerWidth(), padding(), extra);
     fragment.setLayout(layout);
     slot.laidOut = true;
+    slot.forced = false;
     setSlotHeight(index, layout->height());
     ++layoutCount_;
 
@@ -366,6 +379,8 @@ void TextLayoutManager::invalidateLayoutForRange(const TextRange& range)
     const qsizetype first = slotIndexForOffset(span.location);
     const qsizetype last = span.length > 0 ? slotIndexForOffset(span.end() - 1) : first;
     paragraphsRestyled(first, last);
+    for (qsizetype i = std::max<qsizetype>(first, 0); i <= last && i < slotCount(); ++i)
+        slots_[size_t(i)].forced = true;
 }
 
 std::optional<TextLocation> TextLayoutManager::enumerateTextLayoutFragments(
@@ -381,6 +396,10 @@ std::optional<TextLocation> TextLayoutManager::enumerateTextLayoutFragments(
         if (location->offset() < 0 || location->offset() > storage_->paragraphs().textLength())
             return std::nullopt;
         index = slotIndexForOffset(location->offset());
+        // After the last character of a text without a final line break nothing follows.
+        const qsizetype length = storage_->paragraphs().textLength();
+        if (!reverse && location->offset() == length && !storage_->hasExtraLineFragment())
+            return std::nullopt;
     }
     std::optional<TextLocation> last;
     while (index >= 0 && index < slotCount()) {

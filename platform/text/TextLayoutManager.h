@@ -115,6 +115,10 @@ public:
     /// reverse walk, when absent), handing each to `block` until it returns false. Returns the
     /// location the walk ended at (the end of the last fragment handed out, its start when
     /// walking in reverse), or nothing when no fragment was handed out.
+    /// The document end is held by the last fragment only when a line of that fragment stands
+    /// there: the extra line after a final line break, or the one line of the empty document.
+    /// So a forward walk from the end of any other text hands out nothing (no fragment follows
+    /// the last one), while a reverse walk from the end always starts with the last fragment.
     std::optional<TextLocation> enumerateTextLayoutFragments(std::optional<TextLocation> location,
                                                              TextLayoutFragmentEnumerationOptions options,
                                                              const std::function<bool(TextLayoutFragment&)>& block);
@@ -163,6 +167,7 @@ private:
         std::shared_ptr<TextLayoutFragment> fragment;
         qreal height = 0;
         bool laidOut = false;
+        bool forced = false; ///< invalidated on request: laid out anew even when its inputs are the same
     };
     struct RenderingRun {
         Range range;

@@ -122,6 +122,18 @@ TEST(StringDrawing, MeasuresAndDrawsLikeTheLayout)
     EXPECT_NEAR(size.width(), font.width("Hello world"), 1.0);
     EXPECT_NEAR(size.height(), font.lineHeight(), 1.0);
     EXPECT_NEAR(StringDrawing::sizeWithAttributes("a\nb", attributes).height(), 2 * size.height(), 0.01);
+    // On an unbounded line there is nothing to align in: every alignment measures and draws alike.
+    ParagraphStyle rightAligned;
+    rightAligned.alignment = TextAlignment::right;
+    ParagraphStyle centred;
+    centred.alignment = TextAlignment::center;
+    for (const ParagraphStyle& style : {rightAligned, centred}) {
+        Attributes aligned = attributes;
+        aligned.insert(AttributeName::paragraphStyle, style);
+        EXPECT_NEAR(StringDrawing::sizeWithAttributes("Hello world", aligned).width(), size.width(), 0.01);
+    }
+    Attributes alignedRight = attributes;
+    alignedRight.insert(AttributeName::paragraphStyle, rightAligned);
 
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -130,10 +142,12 @@ TEST(StringDrawing, MeasuresAndDrawsLikeTheLayout)
         GraphicsContext context(&painter);
         GraphicsStateScope scope(context);
         StringDrawing::drawAtPoint("Hello", QPointF(40, 10), attributes);
+        StringDrawing::drawAtPoint("Hello", QPointF(120, 10), alignedRight);
         // Wrapped to a narrow rectangle and clipped to it.
         StringDrawing::drawWithRect(AttributedString("wrap these words", attributes), QRectF(40, 50, 60, 20));
     }
     EXPECT_NEAR(firstInkColumn(image, 10, 10 + int(size.height())), 41, 2);
+    EXPECT_NEAR(firstInkColumn(image.copy(100, 0, 100, 100), 10, 10 + int(size.height())), 21, 2);
     EXPECT_EQ(firstInkColumn(image, 0, 9), -1);
     EXPECT_EQ(firstInkColumn(image, 71, 100), -1); // the second wrapped line is clipped away
     EXPECT_NE(firstInkColumn(image, 50, 70), -1);

@@ -213,18 +213,43 @@ TEST(TextLayoutManager, IndentsPlaceTheLinesOfAParagraph)
         EXPECT_LE(lines[i].typographicBounds().right(), 250 - 5 - 30 + 0.5);
 }
 
-TEST(TextLayoutManager, TabsAdvanceToTheParagraphsTabStops)
+TEST(TextLayoutManager, TabsAdvanceToStopsCountedFromTheLeadingMargin)
 {
-    ParagraphStyle style;
-    style.tabStops.clear();
+    ParagraphStyle stops;
+    stops.tabStops.clear();
     for (int k = 1; k <= 24; ++k)
-        style.tabStops.push_back({TextAlignment::left, 27.5 * k});
-    Attributes attributes = TextSystem::baseAttributes();
-    attributes.insert(AttributeName::paragraphStyle, style);
-    TextSystem system("\tA\t\tB", 800, attributes);
-    const auto& line = system.fragments()[0]->textLineFragments()[0];
-    EXPECT_NEAR(line.locationForCharacterAtIndex(1).x(), 5 + 27.5, 0.5);
-    EXPECT_NEAR(line.locationForCharacterAtIndex(4).x(), 5 + 82.5, 0.5);
+        stops.tabStops.push_back({TextAlignment::left, 27.5 * k});
+    ParagraphStyle indentedStops = stops;
+    indentedStops.firstLineHeadIndent = 20;
+    indentedStops.headIndent = 20;
+    // A list paragraph: no explicit stops, a stop every 18 points, lines indented by 18.
+    ParagraphStyle interval;
+    interval.tabStops.clear();
+    interval.defaultTabInterval = 18;
+    interval.firstLineHeadIndent = 18;
+    interval.headIndent = 18;
+    struct Case {
+        ParagraphStyle style;
+        QString text;
+        qsizetype index;
+        qreal x; // from the container's edge; the padding is 5
+    };
+    const Case cases[] = {
+        {stops, "\tA\t\tB", 1, 5 + 27.5},
+        {stops, "\tA\t\tB", 4, 5 + 82.5},
+        // The indent does not move the stops: the first one past it is taken.
+        {indentedStops, "\tA", 1, 5 + 27.5},
+        {indentedStops, "\t\tA", 2, 5 + 55},
+        {interval, "\t- item", 1, 5 + 36},
+        {interval, "\t\t- item", 2, 5 + 54},
+    };
+    for (const Case& c : cases) {
+        Attributes attributes = TextSystem::baseAttributes();
+        attributes.insert(AttributeName::paragraphStyle, c.style);
+        TextSystem system(c.text, 800, attributes);
+        const auto& line = system.fragments()[0]->textLineFragments()[0];
+        EXPECT_NEAR(line.locationForCharacterAtIndex(c.index).x(), c.x, 0.5) << c.text.toStdString() << " @" << c.index;
+    }
 }
 
 TEST(TextLayoutManager, IndexForAPointAtLineEnds)
@@ -262,10 +287,19 @@ TEST(TextLayoutManager, AnEditLaysOutOnlyTheParagraphsItTouches)
     EXPECT_EQ(after[2]->rangeInElement().documentRange(), Range(14, 6));
     EXPECT_EQ(after[2]->layoutFragmentFrame(), thirdFrame);
 
-    // An attribute change lays out its paragraph again; a write of equal values does nothing.
+    // An attribute change lays out its paragraph again; a write of equal values does nothing,
+    // and neither does a batch that resets attributes and sets the same ones again.
     system.storage->addAttribute(AttributeName::foregroundColor, Color::black(), Range(0, 20));
     system.fragments();
     EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 1);
+    system.storage->beginEditing();
+    system.storage->setAttributes(Attributes(), Range(0, 20));
+    system.storage->setAttributes(TextSystem::baseAttributes(), Range(0, 20));
+    system.storage->endEditing();
+    EXPECT_EQ(after[1]->state(), TextLayoutFragmentState::none);
+    system.fragments();
+    EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 1);
+    EXPECT_EQ(after[1]->state(), TextLayoutFragmentState::layoutAvailable);
     system.storage->addAttribute(AttributeName::foregroundColor, Color::systemRed(), Range(1, 2));
     EXPECT_EQ(after[0]->state(), TextLayoutFragmentState::none);
     EXPECT_EQ(after[1]->state(), TextLayoutFragmentState::layoutAvailable);
@@ -366,17 +400,79 @@ TEST(TextLayoutManager, GeometryStaysTheSameAfterTheShapedTextWasDropped)
     EXPECT_EQ(system.segments(3, 40), segmentsBefore);
 }
 
-TEST(TextLayoutManager, ReverseWalkFromTheEndStartsWithTheLastFragment)
+TEST(TextLayoutManager, WalksFromTheDocumentEnd)
 {
-    TextSystem system("a\nb\nc");
-    std::vector<Range> ranges;
-    system.manager.enumerateTextLayoutFragments(system.manager.documentRange().endLocation(),
-                                                ensure | TextLayoutFragmentEnumerationOptions::reverse,
-                                                [&](TextLayoutFragment& f) {
-                                                    ranges.push_back(f.rangeInElement().documentRange());
-                                                    return ranges.size() < 2;
-                                                });
-    EXPECT_EQ(ranges, (std::vector<Range>{Range(4, 1), Range(2, 2)}));
+    auto walk = [](TextSystem& system, TextLayoutFragmentEnumerationOptions options) {
+        std::vector<Range> ranges;
+        system.manager.enumerateTextLayoutFragments(system.manager.documentRange().endLocation(), ensure | options,
+                                                    [&](TextLayoutFragment& f) {
+                                                        ranges.push_back(f.rangeInElement().documentRange());
+                                                        return ranges.size() < 2;
+                                                    });
+        return ranges;
+    };
+    struct Case {
+        QString text;
+        std::vector<Range> forward; // only a fragment with a line at the end starts there
+        std::vector<Range> reverse;
+    };
+    const Case cases[] = {
+        {"a\nb\nc", {}, {Range(4, 1), Range(2, 2)}},
+        {"a\nb\n", {Range(2, 2)}, {Range(2, 2), Range(0, 2)}},
+        {QString(), {Range(0, 0)}, {Range(0, 0)}},
+    };
+    for (const Case& c : cases) {
+        TextSystem system(c.text);
+        EXPECT_EQ(walk(system, TextLayoutFragmentEnumerationOptions::none), c.forward) << c.text.toStdString();
+        EXPECT_EQ(walk(system, TextLayoutFragmentEnumerationOptions::reverse), c.reverse) << c.text.toStdString();
+    }
+    // The fragment for the end location is still the last one.
+    TextSystem plain("a\nb");
+    ASSERT_NE(plain.manager.textLayoutFragmentForLocation(TextLocation(3)), nullptr);
+    EXPECT_EQ(plain.manager.textLayoutFragmentForLocation(TextLocation(3))->rangeInElement().documentRange(), Range(2, 1));
+}
+
+TEST(TextLayoutManager, LinesAtSeparatorsLineBreakPairsAndSurrogates)
+{
+    ParagraphStyle hanging;
+    hanging.headIndent = 30;
+    Attributes attributes = TextSystem::baseAttributes();
+    attributes.insert(AttributeName::paragraphStyle, hanging);
+
+    // A line separator breaks the line but not the paragraph; the new line takes the head indent.
+    TextSystem separated(QString::fromUtf16(u"abc\u2028def"), 300, attributes);
+    ASSERT_EQ(separated.fragments().size(), 1u);
+    const auto& lines = separated.fragments()[0]->textLineFragments();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].characterRange(), Range(0, 4));
+    EXPECT_EQ(lines[1].characterRange(), Range(4, 3));
+    EXPECT_DOUBLE_EQ(lines[1].glyphOrigin().x(), 5 + 30);
+    EXPECT_EQ(lines[0].characterIndexForPoint(QPointF(1000, 5)), 3); // not past the separator
+    const auto caret = separated.segments(4, 0);
+    ASSERT_EQ(caret.size(), 1u);
+    EXPECT_DOUBLE_EQ(caret[0].top(), lines[1].typographicBounds().top());
+
+    // CR LF ends a paragraph as one terminator, held by its last line.
+    TextSystem crlf("ab\r\ncd");
+    const auto fragments = crlf.fragments();
+    ASSERT_EQ(fragments.size(), 2u);
+    EXPECT_EQ(fragments[0]->textLineFragments().size(), 1u);
+    EXPECT_EQ(fragments[0]->textLineFragments()[0].characterRange(), Range(0, 4));
+    EXPECT_EQ(fragments[1]->rangeInElement().documentRange(), Range(4, 2));
+    EXPECT_EQ(fragments[0]->textLineFragments()[0].characterIndexForPoint(QPointF(1000, 5)), 2);
+    const auto terminator = crlf.segments(2, 2);
+    ASSERT_EQ(terminator.size(), 1u);
+    EXPECT_DOUBLE_EQ(terminator[0].width(), 0.0);
+    EXPECT_NEAR(crlf.segments(2, 2, TextSegmentType::selection)[0].right(), 300 - 5, 0.01);
+
+    // A caret never lands inside a surrogate pair; the pair's segment has its glyph's width.
+    TextSystem emoji(QString::fromUtf16(u"a\U0001F600b"));
+    const auto& line = emoji.fragments()[0]->textLineFragments()[0];
+    for (qreal x = 0; x < 80; x += 1)
+        EXPECT_NE(line.characterIndexForPoint(QPointF(x, 5)), 2) << x;
+    const auto pair = emoji.segments(1, 2);
+    ASSERT_EQ(pair.size(), 1u);
+    EXPECT_GT(pair[0].width(), 5);
 }
 
 TEST(TextLayoutManager, EmptyDocumentHasOneEmptyLine)
