@@ -304,7 +304,9 @@ std::vector<MarkdownToken> MarkdownTokenizer::scanBlock(BlockKind kind, QStringV
     case BlockKind::table:
     case BlockKind::thematicBreak:
     case BlockKind::blank:
-        tableTokens(u, n, result);
+        // No row without a pipe: most blocks skip the line-by-line table scan.
+        if (blockText.contains(u'|'))
+            tableTokens(u, n, result);
         break;
     }
     if (kind != BlockKind::fencedCode)
@@ -330,12 +332,14 @@ void appendBlockTokens(BlockKind kind, QStringView blockText, qsizetype offset, 
     }
     std::vector<MarkdownToken> computed = MarkdownTokenizer::scanBlock(kind, blockText);
     appendShifted(out, computed, offset);
+    CachedText key {blockText.toString(), probe.hash};
     std::lock_guard guard(cache.lock);
-    if (cache.map.find(probe) != cache.map.end())
+    // Another caller may have stored the same text meanwhile: then nothing is stored.
+    const auto [entry, inserted] = cache.map.try_emplace(std::move(key), std::move(computed));
+    if (!inserted)
         return;
-    auto inserted = cache.map.emplace(CachedText {blockText.toString(), probe.hash}, std::move(computed)).first;
     const bool full = qsizetype(cache.keys.size()) >= MarkdownTokenizer::blockCacheCapacity;
-    cache.keys.push_back(TextKey {inserted->first.text, probe.hash});
+    cache.keys.push_back(TextKey {entry->first.text, probe.hash});
     if (full) {
         // Copy the oldest key first: it views the text of the entry it erases.
         const TextKey oldest = cache.keys.front();
