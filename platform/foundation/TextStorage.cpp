@@ -60,6 +60,7 @@ void TextStorage::processEditing()
         const TextStorageEdit first = pending;
         editingObservers.notify(*this, first);
         const TextStorageEdit whole = pending;
+        last = whole;
         deliveringToLayout = true;
         layoutObservers.notify(*this, whole);
         deliveringToLayout = false;

@@ -39,6 +39,9 @@ public:
 
     /// The changes recorded so far in the current batch (or the one being reported).
     TextStorageEdit pendingEdit() const { return pending; }
+    /// The last batch that was reported, kept after it ended (empty before the first one), so
+    /// that code running after an edit can still ask what it changed.
+    TextStorageEdit lastEdit() const { return last; }
 
     /// Editing observers hear first, in registration order; they may change the storage, and
     /// what they change joins the batch that layout observers then hear about.
@@ -58,6 +61,7 @@ private:
     bool deliveringToLayout = false;
     TextStorageEdit pending;
     TextStorageEdit deferred;
+    TextStorageEdit last;
     ObserverList<TextStorage&, const TextStorageEdit&> editingObservers;
     ObserverList<TextStorage&, const TextStorageEdit&> layoutObservers;
 };

@@ -163,6 +163,8 @@ TEST(TextStorage, BatchesReportOnceWithTheWholeChange)
     EXPECT_TRUE(edits[0].editedCharacters());
     EXPECT_EQ(edits[0].editedRange, Range(0, 8));
     EXPECT_EQ(edits[0].changeInLength, -3);
+    EXPECT_EQ(storage.lastEdit(), edits[0]); // still readable once the batch is over
+    EXPECT_TRUE(storage.pendingEdit().editedRange.isNotFound());
 
     // a change outside a batch reports at once; attributes only
     storage.addAttribute(size, 3, Range(0, 2));
@@ -179,6 +181,7 @@ TEST(TextStorage, BatchesReportOnceWithTheWholeChange)
     storage.endEditing();
     storage.endEditing(); // unbalanced: ignored
     EXPECT_EQ(edits.size(), 2u);
+    EXPECT_EQ(storage.lastEdit(), edits[1]); // an unreported batch does not replace the last one
 
     token.reset();
     storage.replaceCharacters(Range(0, 0), u"x"_qs);
