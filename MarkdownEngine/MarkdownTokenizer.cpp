@@ -3,8 +3,6 @@
 #include "MarkdownEngine/InlineParser.h"
 #include "MarkdownEngine/ParseText.h"
 
-#include <QHashFunctions>
-
 #include <cstring>
 #include <deque>
 #include <memory>
