@@ -16,12 +16,15 @@ std::optional<QColor> colorAttribute(const Attributes& attributes, const QString
     return std::nullopt;
 }
 
+// An underline or strikethrough style: any number (integer or floating point) or a boolean.
 int styleAttribute(const Attributes& attributes, const QString& key)
 {
     const auto it = attributes.constFind(key);
     if (it == attributes.constEnd())
         return 0;
-    return int(it->intValue().value_or(0));
+    if (const auto flag = it->boolValue())
+        return *flag ? 1 : 0;
+    return int(it->numberValue().value_or(0));
 }
 
 const QFont& defaultFont()

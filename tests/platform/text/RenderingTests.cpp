@@ -152,3 +152,51 @@ TEST(StringDrawing, MeasuresAndDrawsLikeTheLayout)
     EXPECT_EQ(firstInkColumn(image, 71, 100), -1); // the second wrapped line is clipped away
     EXPECT_NE(firstInkColumn(image, 50, 70), -1);
 }
+
+TEST(TextRendering, LinesThroughAndUnderTextInTheirColoursAndClearTextUnpainted)
+{
+    const Attributes body = bodyAttributes();
+    auto with = [&](std::initializer_list<std::pair<QString, AttributeValue>> extra) {
+        Attributes attributes = body;
+        attributes.insert(AttributeName::foregroundColor, Color::clear());
+        for (const auto& [key, value] : extra)
+            attributes.insert(key, value);
+        return attributes;
+    };
+    const Color red = Color::srgb(1, 0, 0);
+    struct Case {
+        const char* name;
+        Attributes attributes;
+        bool painted; // anything at all
+        bool red;     // in the line's own colour
+    };
+    const Case cases[] = {
+        {"body text", body, true, false},
+        {"clear text", with({}), false, false},
+        {"strikethrough", with({{AttributeName::strikethroughStyle, 1}, {AttributeName::strikethroughColor, red}}), true, true},
+        {"strikethrough style as a double", with({{AttributeName::strikethroughStyle, 1.0}, {AttributeName::strikethroughColor, red}}), true, true},
+        {"underline", with({{AttributeName::underlineStyle, 1}, {AttributeName::underlineColor, red}}), true, true},
+        {"strikethrough in the clear text colour", with({{AttributeName::strikethroughStyle, 1}}), false, false},
+    };
+    for (const Case& c : cases) {
+        QImage image(120, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            GraphicsContext context(&painter);
+            GraphicsStateScope scope(context);
+            StringDrawing::drawAtPoint("Hello", QPointF(10, 10), c.attributes);
+        }
+        int ink = 0;
+        int redInk = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                ink += isInk(pixel);
+                redInk += qRed(pixel) > 180 && qGreen(pixel) < 80;
+            }
+        }
+        EXPECT_EQ(ink > 0 || redInk > 0, c.painted) << c.name;
+        EXPECT_EQ(redInk > 0, c.red) << c.name;
+    }
+}

@@ -364,6 +364,29 @@ TEST(TextLayoutManager, LaysOutOnlyTheViewportAndEstimatesTheRest)
     controller->setDelegate(nullptr);
 }
 
+TEST(TextLayoutManager, LayingOutAParagraphMovesTheFragmentsBelowIt)
+{
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QString("Paragraph %1 is long enough to wrap onto several lines here.\n").arg(i);
+    Attributes large = TextSystem::baseAttributes();
+    large.insert(AttributeName::font, Font::systemFont(30)); // far from the first estimates
+    TextSystem system(text, 250, large);
+    TextLayoutFragment* far = system.manager.textLayoutFragmentForLocation(TextLocation(text.size() - 5));
+    ASSERT_NE(far, nullptr);
+    const QRectF estimated = far->layoutFragmentFrame();
+    system.manager.ensureLayoutForRange(system.manager.documentRange());
+    // Exact heights above it move it; its own height stays; the frames stay edge to edge.
+    EXPECT_NE(far->layoutFragmentFrame().top(), estimated.top());
+    EXPECT_DOUBLE_EQ(far->layoutFragmentFrame().height(), estimated.height());
+    qreal bottom = 0;
+    for (TextLayoutFragment* fragment : system.fragments()) {
+        EXPECT_DOUBLE_EQ(fragment->layoutFragmentFrame().top(), bottom);
+        bottom = fragment->layoutFragmentFrame().bottom();
+    }
+    EXPECT_DOUBLE_EQ(system.manager.usageBoundsForTextContainer().height(), bottom);
+}
+
 TEST(TextLayoutManager, AnAppearanceChangeLaysEveryParagraphOutAgain)
 {
     TextSystem system("light\nor dark");
