@@ -21,15 +21,10 @@ Image::Image(QImage image, QSizeF sizeInPoints)
 
 double Image::scale() const
 {
-    if (isNull() || pointSize.width() <= 0)
+    const QImage& image = qimage();
+    if (image.isNull() || pointSize.width() <= 0)
         return 1.0;
-    return pixels->width() / pointSize.width();
-}
-
-const QImage& Image::qimage() const
-{
-    static const QImage none;
-    return pixels ? *pixels : none;
+    return image.width() / pointSize.width();
 }
 
 Image Image::withSize(QSizeF sizeInPoints) const

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace platform;
 
 namespace {
@@ -138,4 +140,44 @@ TEST(ImageDrawing, MakesAnImageByDrawingAndDrawsItScaled)
     EXPECT_EQ(QColor(target.pixel(5, 10)), QColor(Qt::blue));
     EXPECT_EQ(QColor(target.pixel(35, 10)), QColor(Qt::white));
     EXPECT_TRUE(makeImage(QSizeF(0, 4), [](GraphicsContext&, const QRectF&) {}).isNull());
+}
+
+TEST(ImageDrawing, AHandlersImageIsPaintedAfreshEachTimeItIsDrawn)
+{
+    int draws = 0;
+    QColor colour = Qt::blue;
+    const Image image = Image::withDrawingHandler(QSizeF(10, 5), [&](const QRectF& bounds) {
+        ++draws;
+        EXPECT_EQ(bounds, QRectF(0, 0, 10, 5));
+        GraphicsContext::current()->setFillColor(colour);
+        BezierPath::fillRect(QRectF(0, 0, 5, 5)); // the left half, in the image's own points
+        return true;
+    });
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(draws, 0); // nothing is drawn when it is made
+    EXPECT_EQ(image.size(), QSizeF(10, 5));
+
+    auto drawInto = [&](QImage& target) {
+        QPainter painter(&target);
+        GraphicsContext context(&painter);
+        GraphicsStateScope scope(context);
+        image.drawInRect(QRectF(20, 0, 40, 20));
+    };
+    QImage first = canvas(80, 20);
+    drawInto(first);
+    EXPECT_EQ(QColor(first.pixel(30, 10)), QColor(Qt::blue));
+    EXPECT_EQ(QColor(first.pixel(50, 10)), QColor(Qt::white)); // right half of the image: unpainted
+    EXPECT_EQ(QColor(first.pixel(10, 10)), QColor(Qt::white)); // left of the target: untouched
+    // The next draw asks the handler again and shows what it draws now.
+    colour = Qt::red;
+    QImage second = canvas(80, 20);
+    drawInto(second);
+    EXPECT_EQ(draws, 2);
+    EXPECT_EQ(QColor(second.pixel(30, 10)), QColor(Qt::red));
+    // Its pixels are drawn once, on demand.
+    const qreal scale = mainScreenBackingScaleFactor();
+    EXPECT_EQ(image.qimage().size(), QSize(int(std::ceil(10 * scale)), int(std::ceil(5 * scale))));
+    image.qimage();
+    EXPECT_EQ(draws, 3);
+    EXPECT_TRUE(Image::withDrawingHandler(QSizeF(0, 5), [](const QRectF&) { return true; }).isNull());
 }
