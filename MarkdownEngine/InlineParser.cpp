@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <type_traits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -43,6 +45,9 @@ struct Span {
 /// Ranges claimed by earlier passes, sorted by location and pairwise disjoint.
 class Claims {
 public:
+    /// Works in `storage`, which it empties first (its capacity is reused).
+    explicit Claims(std::vector<Range> &storage) : ranges(storage) { ranges.clear(); }
+
     /// Adds the ranges of spans[from..]: one pass's spans, found in order.
     void add(const std::vector<Span> &spans, size_t from)
     {
@@ -70,7 +75,7 @@ public:
     }
 
 private:
-    std::vector<Range> ranges;
+    std::vector<Range> &ranges;
     size_t cursor = 0;
 };
 
@@ -137,12 +142,19 @@ inline quint8 triggerOf(char16_t c)
     return c < 128 ? triggerTable[c] : 0;
 }
 
+struct TriggerEntry {
+    qsizetype position;
+    quint8 trigger;
+};
+
 /// The positions of every trigger character of a text, found in one vectorised pass, so that
 /// each parsing pass walks these few positions instead of every unit.
 class TriggerIndex {
 public:
-    TriggerIndex(const char16_t *u, qsizetype n) : length(n)
+    /// Indexes the text into `storage`, which it empties first (its capacity is reused).
+    TriggerIndex(const char16_t *u, qsizetype n, std::vector<TriggerEntry> &storage) : entries(storage), length(n)
     {
+        entries.clear();
         qsizetype i = 0;
 #if defined(__SSE2__)
         const __m128i wanted[] = {_mm_set1_epi16('`'), _mm_set1_epi16('\\'), _mm_set1_epi16('!'),
@@ -180,7 +192,7 @@ public:
         /// The first position at or after `i` holding a character of the pass, or the length.
         qsizetype next(qsizetype i)
         {
-            const std::vector<Entry> &entries = index.entries;
+            const std::vector<TriggerEntry> &entries = index.entries;
             while (k < entries.size() && (entries[k].position < i || !(entries[k].trigger & mask)))
                 ++k;
             return k < entries.size() ? entries[k].position : index.length;
@@ -193,19 +205,14 @@ public:
     };
 
 private:
-    struct Entry {
-        qsizetype position;
-        quint8 trigger;
-    };
-
     void record(const char16_t *u, qsizetype i)
     {
         const quint8 trigger = triggerOf(u[i]);
-        entries.push_back(Entry {i, trigger});
+        entries.push_back(TriggerEntry {i, trigger});
         classes |= trigger;
     }
 
-    std::vector<Entry> entries;
+    std::vector<TriggerEntry> &entries;
     qsizetype length;
     quint8 classes = 0;
 };
@@ -556,9 +563,10 @@ bool isDelimiterWhitespace(char16_t c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-std::vector<DelimRun> delimiterRuns(const char16_t *u, qsizetype n, const TriggerIndex &triggers, Claims &claims)
+void delimiterRuns(const char16_t *u, qsizetype n, const TriggerIndex &triggers, Claims &claims,
+                   std::vector<DelimRun> &runs)
 {
-    std::vector<DelimRun> runs;
+    runs.clear();
     qsizetype line = 0;
     TriggerIndex::Cursor delimiters(triggers, delimiterTrigger | lineFeedTrigger);
     for (qsizetype i = delimiters.next(0); i < n; i = delimiters.next(i)) {
@@ -592,7 +600,6 @@ std::vector<DelimRun> delimiterRuns(const char16_t *u, qsizetype n, const Trigge
         runs.push_back(DelimRun {c, j - i, i, j, canOpen, canClose, line});
         i = j;
     }
-    return runs;
 }
 
 /// Matches closers with openers. Semantically a walk down one opener stack per closer, passing
@@ -602,8 +609,10 @@ std::vector<DelimRun> delimiterRuns(const char16_t *u, qsizetype n, const Trigge
 /// spans a line feed, so the stacks are emptied at each new line.
 class EmphasisMatcher {
 public:
-    explicit EmphasisMatcher(std::vector<DelimRun> &delimiterRuns) : runs(delimiterRuns), below(runs.size(), -1)
+    EmphasisMatcher(std::vector<DelimRun> &delimiterRuns, std::vector<qsizetype> &links)
+        : runs(delimiterRuns), below(links)
     {
+        below.assign(runs.size(), -1);
         tops.fill(-1);
     }
 
@@ -693,7 +702,7 @@ private:
     }
 
     std::vector<DelimRun> &runs;
-    std::vector<qsizetype> below;
+    std::vector<qsizetype> &below;
     std::array<qsizetype, 2 * classCount> tops {};
 };
 
@@ -715,14 +724,80 @@ struct SpanForest {
     }
 };
 
+/// Working buffers of one parse, reused from parse to parse on the same thread so that the many
+/// small blocks of a document cost no allocations. A link's text is parsed while its outer parse
+/// is still under way, so there is one set per nesting level.
+struct Scratch {
+    SpanForest forest;
+    std::vector<TriggerEntry> triggers;
+    std::vector<Range> claims;
+    std::vector<DelimRun> runs;
+    std::vector<qsizetype> below;
+    std::vector<qsizetype> open;
+
+    /// Drops buffers a huge text made huge, so that one large note does not pin its memory.
+    void trim()
+    {
+        constexpr size_t keep = 1 << 14;
+        auto release = [](auto &v) {
+            if (v.capacity() > keep)
+                std::decay_t<decltype(v)>().swap(v);
+        };
+        release(forest.spans);
+        release(forest.order);
+        release(forest.roots);
+        release(forest.children);
+        release(triggers);
+        release(claims);
+        release(runs);
+        release(below);
+        release(open);
+    }
+};
+
+class ScratchLease {
+public:
+    ScratchLease()
+    {
+        if (pool().size() <= depth())
+            pool().push_back(std::make_unique<Scratch>());
+        scratch = pool()[depth()++].get();
+    }
+    ~ScratchLease()
+    {
+        scratch->trim();
+        --depth();
+    }
+    ScratchLease(const ScratchLease &) = delete;
+    ScratchLease &operator=(const ScratchLease &) = delete;
+
+    Scratch &operator*() const { return *scratch; }
+    Scratch *operator->() const { return scratch; }
+
+private:
+    static std::vector<std::unique_ptr<Scratch>> &pool()
+    {
+        thread_local std::vector<std::unique_ptr<Scratch>> scratches;
+        return scratches;
+    }
+    static size_t &depth()
+    {
+        thread_local size_t level = 0;
+        return level;
+    }
+
+    Scratch *scratch;
+};
+
 /// Runs the four passes. `passEnds` receives where the spans of the first three passes end in
 /// `spans`; the emphases follow them.
-void findSpans(const char16_t *u, qsizetype n, std::vector<Span> &spans, std::array<size_t, 3> &passEnds)
+void findSpans(const char16_t *u, qsizetype n, Scratch &scratch, std::vector<Span> &spans,
+               std::array<size_t, 3> &passEnds)
 {
-    const TriggerIndex triggers(u, n);
+    const TriggerIndex triggers(u, n, scratch.triggers);
     const quint8 present = triggers.present();
     spans.reserve(triggers.count() / 2 + 1);
-    Claims claims;
+    Claims claims(scratch.claims);
     if (present & backtickTrigger)
         codeSpans(u, n, triggers, spans);
     passEnds[0] = spans.size();
@@ -736,9 +811,9 @@ void findSpans(const char16_t *u, qsizetype n, std::vector<Span> &spans, std::ar
     passEnds[2] = spans.size();
     claims.add(spans, passEnds[1]);
     if (present & delimiterTrigger) {
-        std::vector<DelimRun> runs = delimiterRuns(u, n, triggers, claims);
-        if (!runs.empty())
-            EmphasisMatcher(runs).run(spans);
+        delimiterRuns(u, n, triggers, claims, scratch.runs);
+        if (!scratch.runs.empty())
+            EmphasisMatcher(scratch.runs, scratch.below).run(spans);
     }
 }
 
@@ -798,10 +873,10 @@ void nestGenerally(SpanForest &forest)
 
 /// The nesting when every two spans are either disjoint or one lies inside the other's content:
 /// a single sweep with a stack of open emphases. Answers false when the spans are not so nested.
-bool nestLaminar(SpanForest &forest)
+bool nestLaminar(SpanForest &forest, std::vector<qsizetype> &open)
 {
     const std::vector<Span> &spans = forest.spans;
-    std::vector<qsizetype> open;
+    open.clear();
     qsizetype previousStart = -1;
     for (qsizetype index : forest.order) {
         const Span &span = spans[size_t(index)];
@@ -824,11 +899,14 @@ bool nestLaminar(SpanForest &forest)
     return true;
 }
 
-SpanForest spanForest(QStringView text)
+/// Fills the scratch's forest with the spans of `text` and their nesting.
+const SpanForest &spanForest(QStringView text, Scratch &scratch)
 {
-    SpanForest forest;
+    SpanForest &forest = scratch.forest;
+    forest.spans.clear();
+    forest.roots.clear();
     std::array<size_t, 3> passEnds {};
-    findSpans(text.utf16(), text.size(), forest.spans, passEnds);
+    findSpans(text.utf16(), text.size(), scratch, forest.spans, passEnds);
     const std::vector<Span> &spans = forest.spans;
     forest.firstEmphasis = passEnds[2];
     // Each pass found its spans in order, so the stable sort by start is a chain of merges; an
@@ -845,7 +923,9 @@ SpanForest spanForest(QStringView text)
     std::stable_sort(order.begin() + qsizetype(passEnds[2]), order.end(), byStart);
     std::inplace_merge(order.begin(), order.begin() + qsizetype(passEnds[2]), order.end(), byStart);
     forest.children.resize(spans.size() - forest.firstEmphasis);
-    if (!nestLaminar(forest)) {
+    for (auto &list : forest.children)
+        list.clear();
+    if (!nestLaminar(forest, scratch.open)) {
         forest.roots.clear();
         for (auto &list : forest.children)
             list.clear();
@@ -896,7 +976,8 @@ std::vector<InlineNode> InlineParser::parse(QStringView text)
 {
     if (text.isEmpty())
         return {};
-    SpanForest forest = spanForest(text);
+    const ScratchLease scratch;
+    const SpanForest &forest = spanForest(text, *scratch);
     const std::vector<Span> &spans = forest.spans;
 
     // A span may sit in the lists of two overlapping emphases; it is copied for all but its last use.
@@ -944,7 +1025,8 @@ void InlineParser::appendTokens(QStringView text, qsizetype offset, std::vector<
 {
     if (text.isEmpty())
         return;
-    const SpanForest forest = spanForest(text);
+    const ScratchLease scratch;
+    const SpanForest &forest = spanForest(text, *scratch);
     const std::vector<Span> &spans = forest.spans;
 
     // Depth first, a node before its children: a stack of (list, position) pairs.
