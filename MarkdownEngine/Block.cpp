@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 namespace md {
@@ -319,11 +320,16 @@ bool tilesExactly(const std::vector<Block> &split, qsizetype length)
     return position == length;
 }
 
-struct SplitCache {
-    std::mutex lock;
-    bool filled = false;
+struct SplitEntry {
     QString units;
     std::vector<Block> split;
+};
+
+/// The one entry, replaced whole: readers take a reference to it under the lock and read it
+/// outside, so no split is copied while the lock is held.
+struct SplitCache {
+    std::mutex lock;
+    std::shared_ptr<const SplitEntry> entry;
 };
 
 SplitCache &splitCache()
@@ -438,7 +444,7 @@ bool Block::isCached(QStringView text)
 {
     SplitCache &cache = splitCache();
     std::lock_guard guard(cache.lock);
-    return cache.filled && QStringView(cache.units) == text;
+    return cache.entry && QStringView(cache.entry->units) == text;
 }
 
 namespace {
@@ -448,40 +454,27 @@ std::vector<Block> cachedBlocks(const QString &text, const QString *previous, Te
     // A QString copy shares the caller's units and detaches if the caller changes them later.
     const QString units = text;
     SplitCache &cache = splitCache();
-    bool haveEntry = false;
-    QString cachedUnits;
-    std::vector<Block> cachedSplit;
+    std::shared_ptr<const SplitEntry> cached;
     {
         std::lock_guard guard(cache.lock);
-        if (cache.filled) {
-            haveEntry = true;
-            cachedUnits = cache.units;
-            cachedSplit = cache.split;
-        }
+        cached = cache.entry;
     }
-    if (haveEntry) {
-        if (cachedUnits.size() == units.size() && cachedUnits == units)
-            return cachedSplit;
+    std::optional<std::vector<Block>> result;
+    if (cached) {
+        if (cached->units.size() == units.size() && cached->units == units)
+            return cached->split;
         // The caller's diff holds only if the cached text is its previous text: the same shared units.
-        const bool diffHolds = previous && previous->constData() == cachedUnits.constData()
-                               && previous->size() == cachedUnits.size();
-        std::optional<std::vector<Block>> result =
-            diffHolds ? Block::incrementalReparse(cachedUnits, cachedSplit, units, diff)
-                      : Block::incrementalReparse(cachedUnits, cachedSplit, units);
-        if (result) {
-            std::lock_guard guard(cache.lock);
-            cache.filled = true;
-            cache.units = units;
-            cache.split = *result;
-            return std::move(*result);
-        }
+        const bool diffHolds = previous && previous->constData() == cached->units.constData()
+                               && previous->size() == cached->units.size();
+        result = diffHolds ? Block::incrementalReparse(cached->units, cached->split, units, diff)
+                           : Block::incrementalReparse(cached->units, cached->split, units);
     }
-    std::vector<Block> split = Block::fullParse(units);
+    if (!result)
+        result = Block::fullParse(units);
+    auto entry = std::make_shared<const SplitEntry>(SplitEntry {units, *result});
     std::lock_guard guard(cache.lock);
-    cache.filled = true;
-    cache.units = units;
-    cache.split = split;
-    return split;
+    cache.entry = std::move(entry);
+    return std::move(*result);
 }
 
 } // namespace
