@@ -154,6 +154,14 @@ qsizetype listMarkerEnd(const char16_t *units, qsizetype i, qsizetype end)
     qsizetype k = i;
     int digits = 0;
     while (k < end && digits <= 9) {
+        // ASCII needs no database lookup: of it, only "0" to "9" have a numeric value.
+        if (units[k] < 0x80) {
+            if (!isAsciiDigit(units[k]))
+                break;
+            ++k;
+            ++digits;
+            continue;
+        }
         const char32_t cp = platform::codePointAt(view, k);
         if (!platform::isNumeric(cp))
             break;

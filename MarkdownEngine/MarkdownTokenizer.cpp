@@ -236,7 +236,7 @@ struct TextEqual {
     template <typename A, typename B>
     bool operator()(const A &a, const B &b) const noexcept
     {
-        return view(a) == view(b);
+        return a.hash == b.hash && view(a) == view(b);
     }
 };
 
