@@ -99,6 +99,18 @@ qreal trailingEdgeFor(const ParagraphMetrics& metrics, qreal containerWidth, qre
     return containerWidth - padding + metrics.tailIndent;
 }
 
+// The length of a paragraph without its terminator (CR LF counts as one).
+qsizetype visibleLengthOf(const QString& text)
+{
+    qsizetype length = text.size();
+    if (length > 0 && ParagraphIndex::isTerminatorAt(text, length - 1)) {
+        --length;
+        if (length > 0 && text.at(length) == u'\n' && text.at(length - 1) == u'\r')
+            --length;
+    }
+    return length;
+}
+
 } // namespace
 
 // The paragraphs that keep their QTextLayout, most recently used first. Main thread only, like
@@ -176,15 +188,9 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
                              qreal containerWidth, qreal padding, const std::optional<ExtraLineStyle>& extraLine)
 {
     textLength_ = text.size();
-    visibleLength_ = textLength_;
-    if (visibleLength_ > 0 && ParagraphIndex::isTerminatorAt(text, visibleLength_ - 1)) {
-        --visibleLength_;
-        if (visibleLength_ > 0 && text.at(visibleLength_) == u'\n' && text.at(visibleLength_ - 1) == u'\r')
-            --visibleLength_;
-    }
+    visibleLength_ = visibleLengthOf(text);
     runs_ = runs;
     metrics_ = metrics;
-    text_ = text;
     containerWidth_ = containerWidth;
     padding_ = padding;
     extraLine_ = extraLine;
@@ -267,8 +273,10 @@ bool ParagraphLayout::hasInputs(const QString& text, const std::vector<StyledRun
                                 const ParagraphMetrics& metrics, qreal containerWidth, qreal padding,
                                 const std::optional<ExtraLineStyle>& extraLine) const
 {
-    return containerWidth == containerWidth_ && padding == padding_ && text == text_ && runs == runs_
-        && metrics == metrics_ && extraLine == extraLine_;
+    // Which terminator ends the paragraph does not matter, only its length.
+    return containerWidth == containerWidth_ && padding == padding_ && text.size() == textLength_
+        && visibleLengthOf(text) == visibleLength_ && QStringView(text).left(visibleLength_) == visibleText_
+        && runs == runs_ && metrics == metrics_ && extraLine == extraLine_;
 }
 
 qreal ParagraphLayout::xForIndex(const Line& line, qsizetype index) const

@@ -144,7 +144,6 @@ private:
     mutable std::list<const ParagraphLayout*>::iterator cacheEntry_;
     std::vector<StyledRun> runs_;
     ParagraphMetrics metrics_;
-    QString text_;
     qreal containerWidth_ = 0;
     qreal padding_ = 0;
     std::optional<ExtraLineStyle> extraLine_;
