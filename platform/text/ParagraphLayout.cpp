@@ -193,7 +193,7 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
     metrics_ = metrics;
     containerWidth_ = containerWidth;
     padding_ = padding;
-    extraLine_ = extraLine;
+    extraLine_ = extraLine ? std::make_unique<const ExtraLineStyle>(*extraLine) : nullptr;
     lines_.clear();
     usedWidth_ = 0;
 
@@ -276,7 +276,8 @@ bool ParagraphLayout::hasInputs(const QString& text, const std::vector<StyledRun
     // Which terminator ends the paragraph does not matter, only its length.
     return containerWidth == containerWidth_ && padding == padding_ && text.size() == textLength_
         && visibleLengthOf(text) == visibleLength_ && QStringView(text).left(visibleLength_) == visibleText_
-        && runs == runs_ && metrics == metrics_ && extraLine == extraLine_;
+        && runs == runs_ && metrics == metrics_ && extraLine.has_value() == bool(extraLine_)
+        && (!extraLine || *extraLine == *extraLine_);
 }
 
 qreal ParagraphLayout::xForIndex(const Line& line, qsizetype index) const

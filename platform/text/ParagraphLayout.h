@@ -146,7 +146,7 @@ private:
     ParagraphMetrics metrics_;
     qreal containerWidth_ = 0;
     qreal padding_ = 0;
-    std::optional<ExtraLineStyle> extraLine_;
+    std::unique_ptr<const ExtraLineStyle> extraLine_; // only the last paragraph has one
     std::vector<Line> lines_;
     qsizetype visibleLength_ = 0;
     qsizetype textLength_ = 0;
