@@ -142,13 +142,16 @@ inline quint8 triggerOf(char16_t c)
     return c < 128 ? triggerTable[c] : 0;
 }
 
+/// A run of one trigger character: [position, position + length).
 struct TriggerEntry {
     qsizetype position;
+    qsizetype length;
+    char16_t character;
     quint8 trigger;
 };
 
-/// The positions of every trigger character of a text, found in one vectorised pass, so that
-/// each parsing pass walks these few positions instead of every unit.
+/// The positions of every trigger character of a text, found in one vectorised pass and kept as
+/// runs of one character, so that each parsing pass walks these few runs instead of every unit.
 class TriggerIndex {
 public:
     /// Indexes the text into `storage`, which it empties first (its capacity is reused).
@@ -182,7 +185,7 @@ public:
     /// Which trigger classes occur at all.
     quint8 present() const { return classes; }
     /// Number of trigger characters; every span holds at least two of them, or one escape.
-    size_t count() const { return entries.size(); }
+    qsizetype count() const { return characters; }
 
     /// Walks the positions of one pass; queries must not go backwards.
     class Cursor {
@@ -193,9 +196,10 @@ public:
         qsizetype next(qsizetype i)
         {
             const std::vector<TriggerEntry> &entries = index.entries;
-            while (k < entries.size() && (entries[k].position < i || !(entries[k].trigger & mask)))
+            while (k < entries.size()
+                   && (entries[k].position + entries[k].length <= i || !(entries[k].trigger & mask)))
                 ++k;
-            return k < entries.size() ? entries[k].position : index.length;
+            return k < entries.size() ? std::max(entries[k].position, i) : index.length;
         }
 
     private:
@@ -207,13 +211,22 @@ public:
 private:
     void record(const char16_t *u, qsizetype i)
     {
+        ++characters;
+        if (!entries.empty()) {
+            TriggerEntry &last = entries.back();
+            if (last.position + last.length == i && last.character == u[i]) {
+                ++last.length;
+                return;
+            }
+        }
         const quint8 trigger = triggerOf(u[i]);
-        entries.push_back(TriggerEntry {i, trigger});
+        entries.push_back(TriggerEntry {i, 1, u[i], trigger});
         classes |= trigger;
     }
 
     std::vector<TriggerEntry> &entries;
     qsizetype length;
+    qsizetype characters = 0;
     quint8 classes = 0;
 };
 
@@ -796,7 +809,7 @@ void findSpans(const char16_t *u, qsizetype n, Scratch &scratch, std::vector<Spa
 {
     const TriggerIndex triggers(u, n, scratch.triggers);
     const quint8 present = triggers.present();
-    spans.reserve(triggers.count() / 2 + 1);
+    spans.reserve(size_t(triggers.count() / 2 + 1));
     Claims claims(scratch.claims);
     if (present & backtickTrigger)
         codeSpans(u, n, triggers, spans);

@@ -130,6 +130,7 @@ long md4cParse(const QByteArray &bytes)
 void velunTokens(benchmark::State &state, int megabytes)
 {
     const Note &n = note(megabytes);
+    benchmark::DoNotOptimize(MarkdownTokenizer::fullTokenization(Block::fullParse(n.text), n.text)); // warm-up
     for (auto _ : state) {
         const std::vector<Block> split = Block::fullParse(n.text);
         benchmark::DoNotOptimize(MarkdownTokenizer::fullTokenization(split, n.text));
@@ -211,9 +212,10 @@ QString nestedEmphasis(int depth)
 
 QString backtickRuns(qsizetype units)
 {
-    // Runs of every length from 1 to 2,000 in turn, each followed by a letter, up to `units`.
+    // Runs of every length from 1 up, each once and followed by a letter, up to `units`: no run
+    // has a partner, so every opening run searches in vain (about lengths 1 to 2,000 at n).
     QString text;
-    for (int length = 1; text.size() < units; length = length % 2000 + 1)
+    for (int length = 1; text.size() < units; ++length)
         text += QString(length, u'`') + u'a';
     return text;
 }
