@@ -387,18 +387,25 @@ TEST(TextLayoutManager, LayingOutAParagraphMovesTheFragmentsBelowIt)
     EXPECT_DOUBLE_EQ(system.manager.usageBoundsForTextContainer().height(), bottom);
 }
 
-TEST(TextLayoutManager, AnAppearanceChangeLaysEveryParagraphOutAgain)
+TEST(TextLayoutManager, AnAppearanceChangeResolvesTheColoursAgain)
 {
-    TextSystem system("light\nor dark");
+    // The first paragraph's colour follows the appearance, the second's does not.
+    TextSystem system("named colour\nfixed colour");
+    system.storage->addAttribute(AttributeName::foregroundColor, Color::text(), Range(0, 13));
     const auto fragments = system.fragments();
     int invalidations = 0;
     const int token = system.manager.addLayoutInvalidationObserver([&] { ++invalidations; });
+    const qint64 layouts = system.manager.paragraphLayoutCount();
     setCurrentAppearance(Appearance::dark);
-    setCurrentAppearance(Appearance::light);
     EXPECT_GE(invalidations, 1);
     EXPECT_EQ(fragments[0]->state(), TextLayoutFragmentState::none);
     EXPECT_EQ(fragments[1]->state(), TextLayoutFragmentState::none);
     EXPECT_EQ(system.fragments(), fragments);
+    // Only the paragraph whose colour changed is shaped again.
+    EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 1);
+    setCurrentAppearance(Appearance::light);
+    system.fragments();
+    EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 2);
     system.manager.removeLayoutInvalidationObserver(token);
 }
 
