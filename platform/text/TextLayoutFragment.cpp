@@ -40,8 +40,7 @@ QRectF TextLayoutFragment::renderingSurfaceBounds() const
 
 void TextLayoutFragment::invalidateLayout()
 {
-    if (state_ == TextLayoutFragmentState::none)
-        return;
+    // Also when already invalid (after a restyle): the next layout must then not keep the old lines.
     state_ = TextLayoutFragmentState::none;
     if (layoutManager_)
         layoutManager_->invalidateFragment(*this);

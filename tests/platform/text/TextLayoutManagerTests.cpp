@@ -319,6 +319,13 @@ TEST(TextLayoutManager, InvalidatingOneParagraphLeavesTheOthersAlone)
     system.manager.ensureLayoutForRange(system.manager.documentRange());
     EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 1);
     EXPECT_EQ(system.fragments(), fragments);
+    // A fragment invalidated by itself is laid out anew too, even after a restyle had already
+    // marked it (a restyle alone that changes nothing would keep its lines).
+    system.storage->addAttribute(AttributeName::foregroundColor, Color::systemRed(), Range(4, 1));
+    system.storage->addAttribute(AttributeName::foregroundColor, Color::black(), Range(4, 1));
+    fragments[2]->invalidateLayout();
+    system.manager.ensureLayoutForRange(system.manager.documentRange());
+    EXPECT_EQ(system.manager.paragraphLayoutCount(), layouts + 2);
 }
 
 namespace {
