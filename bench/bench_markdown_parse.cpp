@@ -252,9 +252,12 @@ public:
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
+        // The median of the repetitions where there are several, else the one run.
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if ((median || single) && run.iterations > 0)
+                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -301,17 +304,23 @@ int main(int argc, char **argv)
 {
     for (int mb : {1, 10}) {
         const std::string suffix = "/" + std::to_string(mb) + "MB";
-        benchmark::RegisterBenchmark(("velun_split_and_tokens" + suffix).c_str(), velunTokens, mb)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("velun_syntax_tree" + suffix).c_str(), velunTree, mb)->Unit(benchmark::kMillisecond);
+        // Three repetitions each, compared by their medians: a loaded machine makes single runs noisy.
+        const auto side = [](benchmark::internal::Benchmark *b) {
+            b->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
+        };
+        side(benchmark::RegisterBenchmark(("velun_split_and_tokens" + suffix).c_str(), velunTokens, mb));
+        side(benchmark::RegisterBenchmark(("velun_syntax_tree" + suffix).c_str(), velunTree, mb));
 #ifdef VELUN_HAVE_MD4C
-        benchmark::RegisterBenchmark(("md4c_full_parse" + suffix).c_str(), md4cFull, mb)->Unit(benchmark::kMillisecond);
+        side(benchmark::RegisterBenchmark(("md4c_full_parse" + suffix).c_str(), md4cFull, mb));
 #endif
 #ifdef VELUN_HAVE_CMARK
-        benchmark::RegisterBenchmark(("cmark_full_parse" + suffix).c_str(), cmarkFull, mb)->Unit(benchmark::kMillisecond);
+        side(benchmark::RegisterBenchmark(("cmark_full_parse" + suffix).c_str(), cmarkFull, mb));
 #endif
     }
-    benchmark::RegisterBenchmark("velun_keystroke_1MB", velunKeystroke)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("velun_keystroke_1MB", velunKeystroke)
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     for (const auto &[name, make] : pathologicalInputs()) {
         benchmark::RegisterBenchmark(("pathological_" + name + "/n").c_str(), pathological, name, 100000)
             ->Unit(benchmark::kMillisecond);
