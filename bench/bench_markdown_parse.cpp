@@ -229,7 +229,7 @@ const std::map<std::string, std::function<QString(int)>> &pathologicalInputs()
         {"ruleOfThree", [](int n) { return repeated(QStringLiteral(" *a"), n / 4) + repeated(QStringLiteral("a**a"), n / 4); }},
         {"backtickRuns", [](int n) { return backtickRuns(qsizetype(n) * 20); }},
         {"nestedQuotes", [](int n) { return QString(n / 10, u'>') + QStringLiteral(" q\n"); }},
-        {"singleLine", [](int n) { return repeated(QStringLiteral("word *em* [l](u) `c` "), n * 5); }},
+        {"singleLine", [](int n) { return repeated(QStringLiteral("word *em* [l](u) `c` "), n * 5 / 2); }}, // 5 MB at n
     };
     return inputs;
 }
