@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "platform/foundation/UUID.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -129,6 +131,25 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(bytes);
+}
+
+/// The id text of test record number `n` (a valid UUID whose last digits are `n`).
+inline QString id(int n)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QChar(u'0'));
+}
+
+inline platform::UUID uuid(int n)
+{
+    return *platform::UUID::fromString(id(n));
+}
+
+/// The JSON of project number `n` named `name`.
+inline QByteArray project(int n, const char* name)
+{
+    return QStringLiteral(R"({"id": "%1", "name": "%2", "createdAt": "2025-01-01T00:00:00Z", "updatedAt": "2025-01-01T00:00:00Z"})")
+        .arg(id(n), QString::fromUtf8(name))
+        .toUtf8();
 }
 
 } // namespace velun::test

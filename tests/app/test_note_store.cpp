@@ -12,22 +12,9 @@ using platform::UUID;
 
 namespace {
 
-QString id(int n)
-{
-    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QChar(u'0'));
-}
-
-UUID uuid(int n)
-{
-    return *UUID::fromString(id(n));
-}
-
-QByteArray project(int n, const char* name)
-{
-    return QStringLiteral(R"({"id": "%1", "name": "%2", "createdAt": "2025-01-01T00:00:00Z", "updatedAt": "2025-01-01T00:00:00Z"})")
-        .arg(id(n), QString::fromUtf8(name))
-        .toUtf8();
-}
+using test::id;
+using test::project;
+using test::uuid;
 
 // Notes are created a day apart by their number, so a higher number is newer.
 QByteArray note(int n, int projectNumber, const char* title, const char* text = "")
