@@ -4,6 +4,7 @@
 #include "MarkdownEngine/Block.h"
 #include "ParseTestSupport.h"
 #include "platform/foundation/StringRules.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "MarkdownEngine/Block.h"
 #include "ParseTestSupport.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "MarkdownEngine/MarkdownTokenizer.h"
 #include "ParseTestSupport.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -56,16 +57,16 @@ QString randomEdit(const QString &text, std::mt19937 &rng)
     return edited;
 }
 
-/// Tokens computed without any cache: every block of a full split, scanned afresh.
-std::vector<md::testing::TokenShape> referenceTokens(const QString &text)
+/// Tokens computed without any cache: every block of `split` scanned afresh.
+std::vector<MarkdownToken> referenceTokens(const QString &text, const std::vector<Block> &split)
 {
     std::vector<MarkdownToken> tokens;
-    for (const Block &block : Block::fullParse(text)) {
+    for (const Block &block : split) {
         for (const MarkdownToken &token :
              MarkdownTokenizer::scanBlock(block.kind, QStringView(text).mid(block.range.location, block.range.length)))
             tokens.push_back(token.shifted(block.range.location));
     }
-    return shapes(tokens);
+    return tokens;
 }
 
 TEST(IncrementalParsing, CachedSplitAndTokensEqualAFullParseAfterRandomEdits)
@@ -75,25 +76,32 @@ TEST(IncrementalParsing, CachedSplitAndTokensEqualAFullParseAfterRandomEdits)
     int incrementalTokenLists = 0;
     for (int document = 0; document < 3000; ++document) {
         QString text = randomDocument(rng);
+        std::vector<Block> split = Block::fullParse(text);
+        std::vector<MarkdownToken> tokens = referenceTokens(text, split);
         MarkdownTokenizer::tokens(text);
         for (int edit = 0; edit < 3; ++edit) {
             const QString edited = randomEdit(text, rng);
-            const std::vector<Block> cachedSplit = Block::blocks(text);
-            if (Block::incrementalReparse(text, cachedSplit, edited).has_value())
+            const std::vector<Block> fullSplit = Block::fullParse(edited);
+            const std::vector<MarkdownToken> fullTokens = referenceTokens(edited, fullSplit);
+            const auto why = [&] { return printable(text) + "  ->  " + printable(edited); };
+
+            // Each incremental step on its own, from the right previous state...
+            if (const auto reparsed = Block::incrementalReparse(text, split, edited)) {
                 ++incrementalSplits;
-            const std::vector<Block> previousSplit = Block::fullParse(text);
-            const auto direct = MarkdownTokenizer::incrementalTokenization(
-                text, previousSplit, MarkdownTokenizer::fullTokenization(previousSplit, text), edited,
-                Block::fullParse(edited));
-            if (direct) {
-                ++incrementalTokenLists;
-                ASSERT_EQ(shapes(*direct), referenceTokens(edited)) << printable(text) << "  ->  " << printable(edited);
+                ASSERT_EQ(*reparsed, fullSplit) << why();
             }
-            const std::vector<MarkdownToken> tokens = MarkdownTokenizer::tokens(edited);
-            const std::vector<Block> full = Block::fullParse(edited);
-            ASSERT_EQ(Block::blocks(edited), full) << printable(text) << "  ->  " << printable(edited);
-            ASSERT_EQ(shapes(tokens), referenceTokens(edited)) << printable(text) << "  ->  " << printable(edited);
+            if (const auto retokenized =
+                    MarkdownTokenizer::incrementalTokenization(text, split, tokens, edited, fullSplit)) {
+                ++incrementalTokenLists;
+                ASSERT_EQ(shapes(*retokenized), shapes(fullTokens)) << why();
+            }
+            // ...and the entry points with their caches.
+            ASSERT_EQ(shapes(MarkdownTokenizer::tokens(edited)), shapes(fullTokens)) << why();
+            ASSERT_EQ(Block::blocks(edited), fullSplit) << why();
+
             text = edited;
+            split = fullSplit;
+            tokens = fullTokens;
         }
     }
     // The property is only worth something if the incremental paths were actually taken.

@@ -1,5 +1,6 @@
 #include "MarkdownEngine/InlineParser.h"
 #include "ParseTestSupport.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -162,18 +163,23 @@ TEST(InlineParser, NodesCoverTheWholeText)
 
 TEST(InlineParser, ShiftedMovesEveryRange)
 {
-    const std::vector<InlineNode> nodes = InlineParser::parse(u"*[a](b)* [[n|i]] `c` \\* $x^2$ ~~d~~");
-    std::vector<InlineNode> moved;
-    for (const InlineNode &node : nodes)
-        moved.push_back(node.shifted(100));
-    const QString padded = QString(100, u' ') + QStringLiteral("*[a](b)* [[n|i]] `c` \\* $x^2$ ~~d~~");
+    // Every variant and field: a link inside an emphasis, a wiki link with and without an id,
+    // code, an escape, LaTeX, an image, an embed and a strikethrough holding a link.
+    const QString sample = QStringLiteral("*[a](b)* [[n|i]] [[m]] `c` \\* $x^2$ ![p](q) ![[e|1]] ~~[d](f)~~");
+    const qsizetype offset = 100;
+    const QString padded = QString(offset, u'x') + QStringLiteral(" ") + sample;
     std::vector<InlineNode> expected = InlineParser::parse(padded);
-    expected.erase(expected.begin()); // the leading text node of the padding
-    ASSERT_EQ(moved.size(), expected.size());
-    moved.front() = InlineNode::text(Range(0, 0)); // the first node's text start differs, skip it
-    expected.front() = InlineNode::text(Range(0, 0));
-    for (size_t i = 0; i < moved.size(); ++i)
-        EXPECT_TRUE(moved[i] == expected[i]) << describe(moved[i]) << " vs " << describe(expected[i]);
+    ASSERT_EQ(expected.front().kind(), InlineNode::Kind::text);
+    expected.erase(expected.begin()); // the padding's own text node
+    const std::vector<InlineNode> nodes = InlineParser::parse(sample);
+    ASSERT_EQ(nodes.size(), expected.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_TRUE(nodes[i].shifted(offset + 1) == expected[i]) << describe(nodes[i]) << " vs " << describe(expected[i]);
+    // Shifting in place and as a copy agree, and the copy leaves the original alone.
+    InlineNode inPlace = nodes.front();
+    inPlace.shift(offset + 1);
+    EXPECT_TRUE(inPlace == nodes.front().shifted(offset + 1));
+    EXPECT_FALSE(inPlace == nodes.front());
 }
 
 struct LatexCase {

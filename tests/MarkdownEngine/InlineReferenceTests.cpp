@@ -3,6 +3,7 @@
 // the node list built recursively. Random texts over the characters that matter.
 #include "MarkdownEngine/InlineParser.h"
 #include "ParseTestSupport.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "MarkdownEngine/MarkdownAST.h"
 #include "ParseTestSupport.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

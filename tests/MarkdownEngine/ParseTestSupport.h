@@ -2,6 +2,7 @@
 
 #include "MarkdownEngine/Block.h"
 #include "MarkdownEngine/MarkdownToken.h"
+#include "QtPrinters.h"
 
 #include <QString>
 

@@ -3,6 +3,7 @@
 #include "MarkdownEngine/InlineParser.h"
 #include "MarkdownEngine/MarkdownAST.h"
 #include "MarkdownEngine/MarkdownTokenizer.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "MarkdownEngine/MarkdownAttributeKeys.h"
 #include "MarkdownEngine/MarkdownTokenizer.h"
 #include "ParseTestSupport.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "MarkdownEngine/MarkdownTokenizer.h"
 #include "ParseTestSupport.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 

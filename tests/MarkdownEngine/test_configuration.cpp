@@ -1,4 +1,5 @@
 #include "MarkdownEngine/MarkdownEditorConfiguration.h"
+#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
