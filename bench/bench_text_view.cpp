@@ -1,6 +1,8 @@
 // Typing into the middle of a 1 MB plain document: time per keystroke through the whole
 // protocol (key event, should-change, storage edit, layout of the touched paragraph, paint of
-// the visible part), against a QPlainTextEdit doing the same in the same run.
+// the visible part), against a QPlainTextEdit doing the same in the same run. And opening a
+// 1 MB note of 10,000 paragraphs in a text view inside a scroll view up to its first screen
+// shown, against a QPlainTextEdit opening the same note.
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
 #include "platform/graphics/Font.h"
@@ -82,6 +84,77 @@ struct PlainTextEditSetup {
     }
 };
 
+// 10,000 paragraphs of about 100 characters: 1 MB of text.
+QString tenThousandParagraphNote()
+{
+    constexpr int paragraphs = 10000;
+    const int length = (1 << 20) / paragraphs;
+    QString text;
+    text.reserve(1 << 20);
+    for (int i = 0; i < paragraphs; ++i) {
+        QString paragraph = QStringLiteral("Paragraph %1 of a long note, plain words that fill a line or so. ").arg(i);
+        while (paragraph.size() < length - 1)
+            paragraph += QStringLiteral("more ");
+        paragraph.truncate(length - 1);
+        text += paragraph;
+        text += '\n';
+    }
+    return text;
+}
+
+// From nothing to the first screen of `note` painted, in milliseconds.
+double millisecondsToOpenInTextView(const QString& note)
+{
+    const auto start = std::chrono::steady_clock::now();
+    {
+        platform::ScrollView scroll{QRectF(0, 0, 800, 600)};
+        auto* view = new platform::TextView(QRectF(0, 0, 800, 600));
+        view->setAutoresizingMask(platform::AutoresizingMask::widthSizable);
+        scroll.setDocumentView(view);
+        scroll.setHasVerticalScroller(true);
+        view->setFont(platform::Font::systemFont(13));
+        view->setString(note);
+        scroll.show();
+        benchmark::DoNotOptimize(scroll.grab());
+        QApplication::processEvents();
+        const auto end = std::chrono::steady_clock::now();
+        return std::chrono::duration<double, std::milli>(end - start).count();
+    }
+}
+
+double millisecondsToOpenInPlainTextEdit(const QString& note)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QPlainTextEdit edit;
+    edit.resize(800, 600);
+    edit.setPlainText(note);
+    edit.show();
+    benchmark::DoNotOptimize(edit.grab());
+    QApplication::processEvents();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+template <typename Open>
+void openingBenchmark(benchmark::State& state, Open open)
+{
+    const QString note = tenThousandParagraphNote();
+    for (auto _ : state)
+        state.SetIterationTime(open(note) / 1000);
+}
+
+void BM_TextViewOpenLargeNote(benchmark::State& state)
+{
+    openingBenchmark(state, millisecondsToOpenInTextView);
+}
+BENCHMARK(BM_TextViewOpenLargeNote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_PlainTextEditOpenLargeNote(benchmark::State& state)
+{
+    openingBenchmark(state, millisecondsToOpenInPlainTextEdit);
+}
+BENCHMARK(BM_PlainTextEditOpenLargeNote)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
 template <typename Setup>
 double microsecondsPerKeystroke(Setup& setup)
 {
@@ -126,6 +199,17 @@ int main(int argc, char** argv)
     std::printf("typing %d characters into the middle of a 1 MB document: TextView %.1f us/key, "
                 "QPlainTextEdit %.1f us/key, ratio %.2f\n",
                 keystrokes, oursUs, peerUs, oursUs / peerUs);
+
+    constexpr int openings = 5;
+    const QString note = tenThousandParagraphNote();
+    double oursMs = 0, peerMs = 0;
+    for (int i = 0; i < openings; ++i) {
+        oursMs += millisecondsToOpenInTextView(note) / openings;
+        peerMs += millisecondsToOpenInPlainTextEdit(note) / openings;
+    }
+    std::printf("opening a 1 MB note of 10,000 paragraphs up to its first screen: TextView %.1f ms, "
+                "QPlainTextEdit %.1f ms, ratio %.2f\n",
+                oursMs, peerMs, oursMs / peerMs);
     benchmark::Shutdown();
     return 0;
 }

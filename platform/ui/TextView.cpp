@@ -53,6 +53,13 @@ struct TextView::Impl {
     bool revealQueued = false;
     bool sizingQueued = false;
     bool sizingNeeded = false;
+    /// The layout manager's paragraph layout count when the view last sized itself: a higher
+    /// count means estimated heights have become exact since.
+    qint64 sizedAtLayoutCount = -1;
+    /// How far, at most, a fragment's rendering surface has been seen to reach below the bottom
+    /// of its frame, and above its top: how far drawing looks beyond the dirty area.
+    double surfaceReachBelow = 0;
+    double surfaceReachAbove = 0;
     int askingDelegate = 0;      ///< should-change calls waiting for the delegate's answer
     int skipUndoAtDepth = -1;    ///< the should-change at this depth records no undo itself
     /// The composition's undo base: what the first marked text replaced, and the selection then.
@@ -139,6 +146,8 @@ void TextView::setString(const QString& string)
     storage_->replaceCharacters(Range(0, storage_->length()), AttributedString(string, typingAttributes_));
     replacing_ = false;
     markedRange_ = Range::none();
+    impl_->surfaceReachBelow = 0;
+    impl_->surfaceReachAbove = 0;
     selection_ = Range(storage_->length(), 0);
     anchor_ = selection_.location;
     selectionDidChange(false);
@@ -940,12 +949,27 @@ void TextView::sizeToFit()
         return;
     impl_->sizingNeeded = false;
     sizing_ = true;
-    layoutManager_->ensureLayoutForRange(layoutManager_->documentRange());
-    const QRectF used = layoutManager_->usageBoundsForTextContainer();
-    double height = std::ceil(used.bottom() + 2 * textContainerInset_.height());
-    height = std::clamp(height, minSize_.height(), maxSize_.height());
-    if (std::abs(height - frame().height()) > 1e-9)
-        setFrameSize(QSizeF(frame().width(), height));
+    const bool scrolls = enclosingScrollView() != nullptr;
+    if (!scrolls)
+        layoutManager_->ensureLayoutForRange(layoutManager_->documentRange());
+    // In a scroll view only what shows is laid out. A new height can uncover more (a view that
+    // grows inside a taller clip view), which the next pass lays out. A subclass's frame hook
+    // could keep changing the frame, so the passes are bounded; drawing picks up what is left.
+    constexpr int maxPasses = 8;
+    for (int pass = 0; pass < maxPasses; ++pass) {
+        const QRectF visible = scrolls ? visibleRect() : QRectF();
+        if (!visible.isEmpty())
+            layoutManager_->ensureLayoutForBounds(visible.translated(-textContainerOrigin()));
+        const QRectF used = layoutManager_->usageBoundsForTextContainer();
+        double height = std::ceil(used.bottom() + 2 * textContainerInset_.height());
+        height = std::clamp(height, minSize_.height(), maxSize_.height());
+        const bool resized = std::abs(height - frame().height()) > 1e-9;
+        if (resized)
+            setFrameSize(QSizeF(frame().width(), height));
+        if (!scrolls || !resized || visibleRect() == visible)
+            break;
+    }
+    impl_->sizedAtLayoutCount = layoutManager_->paragraphLayoutCount();
     sizing_ = false;
 }
 
@@ -998,10 +1022,30 @@ void TextView::scrollRangeToVisible(Range range)
 {
     if (range.isNotFound())
         return;
-    QRectF rect = firstRectForCharacterRange(range);
-    if (!range.isEmpty()) {
-        for (const QRectF& r : rectsForCharacterRange(range))
-            rect = rect.united(r);
+    auto targetRect = [&] {
+        QRectF rect = firstRectForCharacterRange(range);
+        if (!range.isEmpty()) {
+            for (const QRectF& r : rectsForCharacterRange(range))
+                rect = rect.united(r);
+        }
+        return rect;
+    };
+    QRectF rect = targetRect();
+    if (ScrollView* scroll = enclosingScrollView()) {
+        // Lay out a viewport around the target before scrolling: paragraphs above it that were
+        // only estimated move it when they are laid out, and drawing them after the scroll must
+        // not move it out of view again.
+        const double reach = scroll->contentView()->bounds().height();
+        for (;;) {
+            const qint64 laidOut = layoutManager_->paragraphLayoutCount();
+            layoutManager_->ensureLayoutForBounds(rect.adjusted(0, -reach, 0, reach).translated(-textContainerOrigin()));
+            if (layoutManager_->paragraphLayoutCount() == laidOut)
+                break;
+            rect = targetRect();
+        }
+        // The view must be as tall as the text now is for the target to be reachable.
+        if (layoutManager_->paragraphLayoutCount() != impl_->sizedAtLayoutCount)
+            sizeToFit();
     }
     rect.setWidth(std::max(rect.width(), caretWidth));
     scrollRectToVisible(rect);
@@ -1540,18 +1584,94 @@ void TextView::setTextColor(const Color& color)
 
 // ---- Drawing ------------------------------------------------------------------------------------------------
 
+// The laid-out fragments whose rendering surfaces meet `dirty` (container coordinates), in
+// document order. A surface may reach beyond its frame (a picture below its paragraph), so the
+// walk starts above the area and may go on below it.
+std::vector<std::shared_ptr<TextLayoutFragment>> TextView::fragmentsToDraw(const QRectF& dirty)
+{
+    std::vector<std::shared_ptr<TextLayoutFragment>> fragments;
+    if (storage_->length() == 0 && !contentStorage_->hasExtraLineFragment())
+        return fragments;
+    Impl& d = *impl_;
+    // A surface drawn never before may reach in from up to a viewport above the area; beyond
+    // that the walk goes back as far as any surface has been seen to reach.
+    ScrollView* scroll = enclosingScrollView();
+    const double lookBack = scroll ? scroll->contentView()->bounds().height() : dirty.height();
+    layoutManager_->ensureLayoutForBounds(
+        QRectF(dirty.left(), dirty.top() - lookBack, dirty.width(), dirty.height() + lookBack));
+
+    auto learnReach = [&d](const TextLayoutFragment& fragment) {
+        const QRectF frame = fragment.layoutFragmentFrame();
+        const QRectF surface = fragment.renderingSurfaceBounds();
+        d.surfaceReachBelow = std::max(d.surfaceReachBelow, surface.bottom() - frame.height());
+        d.surfaceReachAbove = std::max(d.surfaceReachAbove, -surface.top());
+    };
+    const auto ensure = TextLayoutFragmentEnumerationOptions::ensuresLayout;
+    const auto reverse = TextLayoutFragmentEnumerationOptions::reverse;
+
+    // The fragment at the top of the area; below the text, the last one.
+    std::shared_ptr<TextLayoutFragment> start;
+    if (TextLayoutFragment* at = layoutManager_->textLayoutFragmentForPosition(QPointF(0, std::max(dirty.top(), 0.0))))
+        start = at->shared_from_this();
+    if (!start) {
+        layoutManager_->enumerateTextLayoutFragments(std::nullopt, reverse | ensure, [&](TextLayoutFragment& last) {
+            if (last.layoutFragmentFrame().bottom() <= dirty.top())
+                start = last.shared_from_this();
+            return false;
+        });
+    }
+    const std::optional<TextLocation> from = start ? std::optional(start->rangeInElement().location()) : std::nullopt;
+
+    std::vector<std::shared_ptr<TextLayoutFragment>> above;
+    if (start) {
+        auto reachesIn = [&](const TextLayoutFragment& fragment) {
+            // The fragment before this one ends where it starts.
+            return fragment.layoutFragmentFrame().top() >= dirty.top() - std::max(lookBack, d.surfaceReachBelow);
+        };
+        learnReach(*start);
+        if (reachesIn(*start)) {
+            layoutManager_->enumerateTextLayoutFragments(from, reverse | ensure, [&](TextLayoutFragment& fragment) {
+                if (&fragment == start.get())
+                    return true;
+                learnReach(fragment);
+                above.push_back(fragment.shared_from_this());
+                return reachesIn(fragment);
+            });
+        }
+    }
+    fragments.assign(above.rbegin(), above.rend());
+    layoutManager_->enumerateTextLayoutFragments(from, ensure, [&](TextLayoutFragment& fragment) {
+        learnReach(fragment);
+        fragments.push_back(fragment.shared_from_this());
+        // The next fragment starts where this one ends.
+        return fragment.layoutFragmentFrame().bottom() - d.surfaceReachAbove <= dirty.bottom();
+    });
+
+    // Laying fragments out may have moved the ones below them: decide on the final frames.
+    std::erase_if(fragments, [&](const std::shared_ptr<TextLayoutFragment>& fragment) {
+        const QRectF frame = fragment->layoutFragmentFrame();
+        const QRectF surface = fragment->renderingSurfaceBounds().translated(frame.topLeft());
+        return surface.bottom() < dirty.top() || surface.top() > dirty.bottom();
+    });
+    return fragments;
+}
+
 void TextView::drawRect(const QRectF& dirtyRect, QPainter& painter)
 {
     if (drawsBackground_ && backgroundColor_.alpha() > 0)
         painter.fillRect(dirtyRect, backgroundColor_);
     const QPointF origin = textContainerOrigin();
     const QRectF dirtyInContainer = dirtyRect.translated(-origin);
-    layoutManager_->ensureLayoutForBounds(dirtyInContainer);
+    const auto fragments = fragmentsToDraw(dirtyInContainer);
 
-    // The selection behind the text.
-    if (!selection_.isEmpty()) {
+    // The selection behind the text, where it crosses the fragments drawn.
+    if (!selection_.isEmpty() && !fragments.empty()) {
         const QColor color = hasFocus() ? selectionColor_ : QColor(220, 220, 220);
-        if (auto r = TextRange::make(TextLocation(selection_.location), TextLocation(selection_.end()))) {
+        const qsizetype shownStart = fragments.front()->rangeInElement().location().offset();
+        const qsizetype shownEnd = fragments.back()->rangeInElement().endLocation().offset();
+        const qsizetype selectedStart = std::max(selection_.location, shownStart);
+        const qsizetype selectedEnd = std::min(selection_.end(), shownEnd);
+        if (auto r = TextRange::make(TextLocation(selectedStart), TextLocation(selectedEnd)); r && !r->isEmpty()) {
             layoutManager_->enumerateTextSegments(*r, TextSegmentType::selection, TextSegmentOptions::rangeNotRequired,
                                                   [&](std::optional<TextRange>, QRectF rect, qreal, TextContainer*) {
                                                       painter.fillRect(rect.translated(origin), color);
@@ -1563,25 +1683,10 @@ void TextView::drawRect(const QRectF& dirtyRect, QPainter& painter)
     GraphicsContext context(&painter);
     GraphicsContext* previous = GraphicsContext::current();
     GraphicsContext::setCurrent(&context);
-    const qsizetype len = storage_->length();
-    if (len > 0 || contentStorage_->hasExtraLineFragment()) {
-        const TextLayoutFragment* first = layoutManager_->textLayoutFragmentForPosition(QPointF(0, std::max(dirtyInContainer.top(), 0.0)));
-        std::optional<TextLocation> start;
-        if (first)
-            start = first->rangeInElement().location();
-        layoutManager_->enumerateTextLayoutFragments(
-            start, TextLayoutFragmentEnumerationOptions::ensuresLayout, [&](TextLayoutFragment& fragment) {
-                const QRectF frame = fragment.layoutFragmentFrame();
-                if (frame.top() > dirtyInContainer.bottom())
-                    return false;
-                const QRectF surface = fragment.renderingSurfaceBounds().translated(frame.topLeft());
-                if (surface.bottom() >= dirtyInContainer.top()) {
-                    painter.save();
-                    fragment.draw(frame.topLeft() + origin, context);
-                    painter.restore();
-                }
-                return true;
-            });
+    for (const auto& fragment : fragments) {
+        painter.save();
+        fragment->draw(fragment->layoutFragmentFrame().topLeft() + origin, context);
+        painter.restore();
     }
     GraphicsContext::setCurrent(previous);
 
@@ -1591,6 +1696,10 @@ void TextView::drawRect(const QRectF& dirtyRect, QPainter& painter)
         for (const QRectF& r : rectsForCharacterRange(markedRange_))
             painter.drawLine(QPointF(r.left(), r.bottom() - 1), QPointF(r.right(), r.bottom() - 1));
     }
+
+    // Drawing laid out paragraphs that were only estimated before: size to their real heights.
+    if (verticallyResizable_ && layoutManager_->paragraphLayoutCount() != impl_->sizedAtLayoutCount)
+        queueSizing();
 }
 
 } // namespace platform

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +24,7 @@ class MenuItem;
 class TextContainer;
 class TextContentStorage;
 class TextInsertionIndicator;
+class TextLayoutFragment;
 class TextLayoutManager;
 class TextStorage;
 class TextView;
@@ -193,9 +195,12 @@ public:
     void setMinSize(const QSizeF& size) { minSize_ = size; }
     QSizeF maxSize() const { return maxSize_; }
     void setMaxSize(const QSizeF& size) { maxSize_ = size; }
-    /// Resizes the view (through `setFrameSize`) to the height the laid-out text uses, when it
-    /// is vertically resizable. Runs after every change of the text, and on the next turn after
-    /// any other change of layout (attributes, container width).
+    /// Resizes the view (through `setFrameSize`) to the height the text uses, when it is
+    /// vertically resizable. Inside a scroll view only the visible part is laid out; paragraphs
+    /// beyond it count with their estimated heights, and the view sizes itself again once
+    /// drawing, reveals or callers have laid more of them out. Without a scroll view all the
+    /// text shows, so all of it is laid out. Runs after every change of the text, and on the
+    /// next turn after any other change of layout (attributes, container width).
     void sizeToFit();
 
     TextViewDelegate* delegate() const { return delegate_; }
@@ -285,6 +290,8 @@ public:
     bool keyDown(const Event& event) override;
     std::shared_ptr<Menu> menuForEvent(const Event& event) override;
     void setFrameSize(const QSizeF& size) override;
+    /// Draws the background, the selection, every layout fragment whose rendering surface meets
+    /// `dirtyRect` (also one whose frame lies above or below it) and the marked-text underline.
     void drawRect(const QRectF& dirtyRect, QPainter& painter) override;
 
     bool respondsToAction(const QString& action) const override;
@@ -328,6 +335,7 @@ private:
     void storageDidEdit(Range editedRange, qsizetype delta, bool characters);
     void layoutChanged();
     void trackContainerWidth();
+    std::vector<std::shared_ptr<TextLayoutFragment>> fragmentsToDraw(const QRectF& dirtyInContainer);
     qsizetype lineMove(qsizetype from, int direction);
     qsizetype lineBoundary(qsizetype at, bool toEnd);
     qsizetype wordMove(qsizetype from, int direction) const;
