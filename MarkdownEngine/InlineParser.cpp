@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 #include <type_traits>
+#include <limits>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -836,52 +837,97 @@ bool insideEmphasis(const Span &inner, const Span &emphasis)
            && inner.end() <= emphasis.contentEnd();
 }
 
-/// The top-level spans among `candidates` (indices sorted by start, all within one range): those
-/// inside the content of no emphasis among the candidates.
-std::vector<qsizetype> topLevel(const std::vector<Span> &spans, const std::vector<qsizetype> &candidates)
-{
-    std::vector<qsizetype> emphases;
-    for (qsizetype index : candidates) {
-        if (spans[size_t(index)].kind == Span::Kind::emphasis)
-            emphases.push_back(index);
+/// Over the span positions of the start order: the end of each span entered so far (-1 for the
+/// others), answering where the first span above a bound lies in a stretch of positions.
+class EndTree {
+public:
+    explicit EndTree(size_t count)
+    {
+        while (leaves < count)
+            leaves <<= 1;
+        ends.assign(2 * leaves, -1);
     }
-    std::sort(emphases.begin(), emphases.end(), [&](qsizetype a, qsizetype b) {
-        return spans[size_t(a)].contentStart() < spans[size_t(b)].contentStart();
-    });
-    std::vector<qsizetype> result;
-    size_t added = 0;
-    qsizetype widestContentEnd = -1;
-    for (qsizetype index : candidates) {
-        const Span &span = spans[size_t(index)];
-        while (added < emphases.size() && spans[size_t(emphases[added])].contentStart() <= span.start()) {
-            widestContentEnd = std::max(widestContentEnd, spans[size_t(emphases[added])].contentEnd());
-            ++added;
-        }
-        if (widestContentEnd < span.end())
-            result.push_back(index);
-    }
-    return result;
-}
 
-/// The nesting for the general case (emphases that overlap without nesting): each list is
-/// computed from the spans within its range, as the definition says.
+    void enter(size_t position, qsizetype end)
+    {
+        size_t node = position + leaves;
+        ends[node] = end;
+        for (node >>= 1; node > 0; node >>= 1)
+            ends[node] = std::max(ends[2 * node], ends[2 * node + 1]);
+    }
+
+    /// The first position in [from, to) whose span ends after `bound`, or `to`.
+    size_t firstEndingAfter(size_t from, size_t to, qsizetype bound) const
+    {
+        return from < to ? search(1, 0, leaves, from, to, bound) : to;
+    }
+
+private:
+    size_t search(size_t node, size_t lo, size_t hi, size_t from, size_t to, qsizetype bound) const
+    {
+        if (hi <= from || lo >= to || ends[node] <= bound)
+            return to;
+        if (hi - lo == 1)
+            return lo;
+        const size_t middle = lo + (hi - lo) / 2;
+        const size_t left = search(2 * node, lo, middle, from, to, bound);
+        return left < to ? left : search(2 * node + 1, middle, hi, from, to, bound);
+    }
+
+    size_t leaves = 1;
+    std::vector<qsizetype> ends;
+};
+
+/// The nesting for the general case, where some emphases overlap without nesting. A span in a
+/// range is top-level there when it ends after the content of every emphasis of the range that
+/// starts before it, so each list is the chain of spans that each end past the widest content
+/// met so far. The emphases are taken in order of their content's end and only the spans ending
+/// by then are entered in the tree, so a search sees just the spans within the range: the cost
+/// follows the size of the lists, not the depth of the nesting.
 void nestGenerally(SpanForest &forest)
 {
     const std::vector<Span> &spans = forest.spans;
-    forest.roots = topLevel(spans, forest.order);
-    for (qsizetype index : forest.order) {
-        const Span &emphasis = spans[size_t(index)];
-        if (emphasis.kind != Span::Kind::emphasis)
-            continue;
-        std::vector<qsizetype> candidates;
-        auto from = std::lower_bound(forest.order.begin(), forest.order.end(), emphasis.contentStart(),
-                                     [&](qsizetype i, qsizetype pos) { return spans[size_t(i)].start() < pos; });
-        for (auto it = from; it != forest.order.end() && spans[size_t(*it)].start() < emphasis.contentEnd(); ++it) {
-            if (spans[size_t(*it)].end() <= emphasis.contentEnd())
-                candidates.push_back(*it);
+    const std::vector<qsizetype> &order = forest.order;
+    const size_t count = order.size();
+    std::vector<size_t> byEnd(count);
+    for (size_t i = 0; i < count; ++i)
+        byEnd[i] = i;
+    std::sort(byEnd.begin(), byEnd.end(),
+              [&](size_t a, size_t b) { return spans[size_t(order[a])].end() < spans[size_t(order[b])].end(); });
+    std::vector<qsizetype> emphases(spans.size() - forest.firstEmphasis);
+    for (size_t i = 0; i < emphases.size(); ++i)
+        emphases[i] = qsizetype(forest.firstEmphasis + i);
+    std::sort(emphases.begin(), emphases.end(),
+              [&](qsizetype a, qsizetype b) { return spans[size_t(a)].contentEnd() < spans[size_t(b)].contentEnd(); });
+
+    EndTree tree(count);
+    size_t entered = 0;
+    const auto enterEndingBy = [&](qsizetype limit) {
+        for (; entered < count && spans[size_t(order[byEnd[entered]])].end() <= limit; ++entered)
+            tree.enter(byEnd[entered], spans[size_t(order[byEnd[entered]])].end());
+    };
+    const auto positionOfStart = [&](qsizetype start) {
+        return size_t(std::lower_bound(order.begin(), order.end(), start,
+                                       [&](qsizetype i, qsizetype pos) { return spans[size_t(i)].start() < pos; })
+                      - order.begin());
+    };
+    const auto collect = [&](size_t from, size_t to, std::vector<qsizetype> &list) {
+        qsizetype widest = -1;
+        for (size_t k = tree.firstEndingAfter(from, to, widest); k < to; k = tree.firstEndingAfter(k + 1, to, widest)) {
+            const Span &span = spans[size_t(order[k])];
+            list.push_back(order[k]);
+            if (span.kind == Span::Kind::emphasis)
+                widest = std::max(widest, span.contentEnd());
         }
-        forest.childrenOf(index) = topLevel(spans, candidates);
+    };
+    for (qsizetype index : emphases) {
+        const Span &emphasis = spans[size_t(index)];
+        enterEndingBy(emphasis.contentEnd());
+        collect(positionOfStart(emphasis.contentStart()), positionOfStart(emphasis.contentEnd()),
+                forest.childrenOf(index));
     }
+    enterEndingBy(std::numeric_limits<qsizetype>::max());
+    collect(0, count, forest.roots);
 }
 
 /// The nesting when every two spans are either disjoint or one lies inside the other's content:

@@ -226,6 +226,11 @@ const std::map<std::string, std::function<QString(int)>> &pathologicalInputs()
         {"brackets", [](int n) { return repeated(QStringLiteral("["), n); }},
         {"embedOpenings", [](int n) { return repeated(QStringLiteral("![["), n); }},
         {"nestedEmphasis", [](int n) { return nestedEmphasis(n / 2); }},
+        {"nestedCrossing", [](int n) {
+             // The nest with two emphases that overlap without nesting at its centre.
+             const QString nest = nestedEmphasis(n / 2);
+             return nest.left(nest.size() / 2) + QStringLiteral("*a _b* c_ ") + nest.mid(nest.size() / 2);
+         }},
         {"ruleOfThree", [](int n) { return repeated(QStringLiteral(" *a"), n / 4) + repeated(QStringLiteral("a**a"), n / 4); }},
         {"backtickRuns", [](int n) { return backtickRuns(qsizetype(n) * 20); }},
         {"nestedQuotes", [](int n) { return QString(n / 10, u'>') + QStringLiteral(" q\n"); }},

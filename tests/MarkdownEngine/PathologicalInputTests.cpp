@@ -73,6 +73,14 @@ TEST(PathologicalInput, DeeplyNestedEmphasis)
     EXPECT_EQ(tokens.size(), size_t(depth));
     EXPECT_EQ(MarkdownAST::parse(text).size(), 1u);
 
+    // Two emphases that overlap without nesting, innermost: the nesting can no longer be read
+    // off one stack, and must still not cost a walk over every enclosing emphasis.
+    const QString half = text.left(text.size() / 2);
+    const QString crossed = half + QStringLiteral("*a _b* c_ ") + text.mid(text.size() / 2);
+    const std::vector<InlineNode> crossedNodes = InlineParser::parse(crossed);
+    EXPECT_EQ(emphasisDepth(crossedNodes), depth + 1);
+    EXPECT_EQ(MarkdownTokenizer::tokens(crossed).size(), size_t(depth + 2));
+
     // Openers that the rule of three passes over, again and again.
     const QString passedOver = repeated(QStringLiteral(" *a"), 25000) + repeated(QStringLiteral("a**a"), 25000);
     EXPECT_FALSE(InlineParser::parse(passedOver).empty());
