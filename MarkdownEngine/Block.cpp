@@ -70,6 +70,13 @@ bool hasAtLeastThreeCharacters(QStringView text)
     return simple || platform::graphemeClusterCount(text) >= 3;
 }
 
+/// True when the unit at `index` is a character of its own: nothing after it in the line joins
+/// it into a longer grapheme cluster (a space with a combining mark is no space).
+bool standsAlone(const char16_t *units, const LineSpan &line, qsizetype index)
+{
+    return isLoneUnitCluster(QStringView(units + line.start, line.end - line.start), index - line.start);
+}
+
 qsizetype listMarkerEnd(const char16_t *units, qsizetype i, qsizetype end);
 
 quint16 classify(const char16_t *units, qsizetype length, const LineSpan &line)
@@ -105,17 +112,17 @@ quint16 classify(const char16_t *units, qsizetype length, const LineSpan &line)
     while (hashEnd < line.end && units[hashEnd] == u'#')
         ++hashEnd;
     const qsizetype hashes = hashEnd - indentEnd;
-    if (hashes >= 1 && hashes <= 6 && hashEnd < line.end && units[hashEnd] == u' ')
+    if (hashes >= 1 && hashes <= 6 && hashEnd < line.end && units[hashEnd] == u' ' && standsAlone(units, line, hashEnd))
         flags |= headingLine;
 
     qsizetype quoteAt = line.start;
     while (quoteAt < line.end && quoteAt - line.start < 3 && isSpaceOrTab(units[quoteAt]))
         ++quoteAt;
-    if (quoteAt < line.end && units[quoteAt] == u'>')
+    if (quoteAt < line.end && units[quoteAt] == u'>' && standsAlone(units, line, quoteAt))
         flags |= quoteLine;
 
     const qsizetype markerEnd = listMarkerEnd(units, indentEnd, line.end);
-    if (markerEnd >= 0 && markerEnd < line.end && isSpaceOrTab(units[markerEnd]))
+    if (markerEnd >= 0 && markerEnd < line.end && isSpaceOrTab(units[markerEnd]) && standsAlone(units, line, markerEnd))
         flags |= listLine;
 
     const QStringView trimmedText(units + ts, trimmed.length);

@@ -95,47 +95,66 @@ private:
         }
         return true;
     }
-    bool heading(qsizetype i) const
+    /// The line's characters: its grapheme clusters, each as a string.
+    std::vector<QString> characters(qsizetype i) const
     {
         const QString &l = lines[size_t(i)];
-        qsizetype p = 0;
-        while (p < l.size() && (l[p] == u' ' || l[p] == u'\t'))
+        std::vector<QString> result;
+        for (const Range &c : platform::graphemeClusterRanges(l))
+            result.push_back(l.mid(c.location, c.length));
+        return result;
+    }
+    static bool is(const std::vector<QString> &chars, size_t p, std::initializer_list<const char16_t *> any)
+    {
+        if (p >= chars.size())
+            return false;
+        for (const char16_t *one : any) {
+            if (chars[p] == QString::fromUtf16(one))
+                return true;
+        }
+        return false;
+    }
+    bool heading(qsizetype i) const
+    {
+        const std::vector<QString> c = characters(i);
+        size_t p = 0;
+        while (is(c, p, {u" ", u"\t"}))
             ++p;
-        qsizetype h = p;
-        while (h < l.size() && l[h] == u'#')
+        size_t h = p;
+        while (is(c, h, {u"#"}))
             ++h;
-        return h - p >= 1 && h - p <= 6 && h < l.size() && l[h] == u' ';
+        return h - p >= 1 && h - p <= 6 && is(c, h, {u" "});
     }
     bool quote(qsizetype i) const
     {
-        const QString &l = lines[size_t(i)];
-        qsizetype p = 0;
-        while (p < l.size() && p < 3 && (l[p] == u' ' || l[p] == u'\t'))
+        const std::vector<QString> c = characters(i);
+        size_t p = 0;
+        while (p < 3 && is(c, p, {u" ", u"\t"}))
             ++p;
-        return p < l.size() && l[p] == u'>';
+        return is(c, p, {u">"});
     }
     bool list(qsizetype i) const
     {
-        const QString &l = lines[size_t(i)];
-        qsizetype p = 0;
-        while (p < l.size() && (l[p] == u' ' || l[p] == u'\t'))
+        const std::vector<QString> c = characters(i);
+        size_t p = 0;
+        while (is(c, p, {u" ", u"\t"}))
             ++p;
-        if (p >= l.size())
-            return false;
-        qsizetype after = -1;
-        if (l[p] == u'-' || l[p] == u'*' || l[p] == u'+') {
+        size_t after = 0;
+        if (is(c, p, {u"-", u"*", u"+"})) {
             after = p + 1;
         } else {
-            qsizetype k = p;
-            int digits = 0;
-            while (k < l.size() && platform::isNumeric(platform::codePointAt(l, k))) {
-                k += platform::codePointLength(l, k);
-                ++digits;
-            }
-            if (digits >= 1 && digits <= 9 && k < l.size() && (l[k] == u'.' || l[k] == u')'))
-                after = k + 1;
+            size_t k = p;
+            const auto numeric = [&](size_t at) {
+                return at < c.size() && platform::codePointLength(c[at], 0) == c[at].size()
+                       && platform::isNumeric(platform::codePointAt(c[at], 0));
+            };
+            while (numeric(k))
+                ++k;
+            if (k - p < 1 || k - p > 9 || !is(c, k, {u".", u")"}))
+                return false;
+            after = k + 1;
         }
-        return after >= 0 && after < l.size() && (l[after] == u' ' || l[after] == u'\t');
+        return is(c, after, {u" ", u"\t"});
     }
     bool tableRow(qsizetype i) const
     {

@@ -45,6 +45,12 @@ const SplitCase splitCases[] = {
     {u"123456789. x", {b(K::list, 0, 12)}},
     {u"\u0663. x", {b(K::list, 0, 4)}},          // Arabic-Indic digit three
     {u"\U0001D7D1. x", {b(K::list, 0, 5)}},      // a mathematical digit outside the BMP
+    // Characters are grapheme clusters: a space or ">" with a combining mark is neither.
+    {u"# \u0301x", {b(K::paragraph, 0, 4)}},
+    {u">\u0301 q", {b(K::paragraph, 0, 4)}},
+    {u"- \u0301x", {b(K::paragraph, 0, 4)}},
+    {u"1. \u0301x", {b(K::paragraph, 0, 5)}},
+    {u"-\t\u0301x", {b(K::list, 0, 4)}}, // a tab takes no mark
     {u"---", {b(K::thematicBreak, 0, 3)}},
     {u"- - -", {b(K::list, 0, 5)}},
     {u"--", {b(K::paragraph, 0, 2)}},
