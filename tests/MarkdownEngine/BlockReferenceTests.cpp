@@ -24,6 +24,10 @@ public:
             const Range line = platform::lineRange(text, at);
             lines.push_back(text.mid(line.location, line.length));
             starts.push_back(line.location);
+            std::vector<QString> chars;
+            for (const Range &c : platform::graphemeClusterRanges(lines.back()))
+                chars.push_back(lines.back().mid(c.location, c.length));
+            clusters.push_back(std::move(chars));
             at = line.end();
         }
     }
@@ -96,14 +100,7 @@ private:
         return true;
     }
     /// The line's characters: its grapheme clusters, each as a string.
-    std::vector<QString> characters(qsizetype i) const
-    {
-        const QString &l = lines[size_t(i)];
-        std::vector<QString> result;
-        for (const Range &c : platform::graphemeClusterRanges(l))
-            result.push_back(l.mid(c.location, c.length));
-        return result;
-    }
+    const std::vector<QString> &characters(qsizetype i) const { return clusters[size_t(i)]; }
     static bool is(const std::vector<QString> &chars, size_t p, std::initializer_list<const char16_t *> any)
     {
         if (p >= chars.size())
@@ -116,7 +113,7 @@ private:
     }
     bool heading(qsizetype i) const
     {
-        const std::vector<QString> c = characters(i);
+        const std::vector<QString> &c = characters(i);
         size_t p = 0;
         while (is(c, p, {u" ", u"\t"}))
             ++p;
@@ -127,7 +124,7 @@ private:
     }
     bool quote(qsizetype i) const
     {
-        const std::vector<QString> c = characters(i);
+        const std::vector<QString> &c = characters(i);
         size_t p = 0;
         while (p < 3 && is(c, p, {u" ", u"\t"}))
             ++p;
@@ -135,7 +132,7 @@ private:
     }
     bool list(qsizetype i) const
     {
-        const std::vector<QString> c = characters(i);
+        const std::vector<QString> &c = characters(i);
         size_t p = 0;
         while (is(c, p, {u" ", u"\t"}))
             ++p;
@@ -199,6 +196,7 @@ private:
 
     const QString &text;
     std::vector<QString> lines;
+    std::vector<std::vector<QString>> clusters;
     std::vector<qsizetype> starts;
 };
 

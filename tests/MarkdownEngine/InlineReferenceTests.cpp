@@ -402,6 +402,46 @@ std::string describe(const std::vector<InlineNode> &nodes)
     return out;
 }
 
+/// The tokens of a node list as the tokenizer defines them: depth first, a node before its
+/// children, text nodes giving none.
+void flatten(const std::vector<InlineNode> &nodes, std::vector<md::testing::TokenShape> &out)
+{
+    using T = MarkdownTokenKind;
+    for (const InlineNode &node : nodes) {
+        const std::vector<Range> markers = node.markers().toVector();
+        switch (node.kind()) {
+        case K::text:
+            break;
+        case K::code:
+            out.push_back({T::inlineCode, node.range(), node.content(),
+                           {Range(node.range().location, node.content().location - node.range().location),
+                            Range(node.content().end(), node.range().end() - node.content().end())}});
+            break;
+        case K::emphasis: {
+            static const T kinds[] = {T::italic, T::bold, T::boldItalic};
+            out.push_back({kinds[int(node.emphasisKind())], node.range(),
+                           Range(markers[0].end(), markers[1].location - markers[0].end()), markers});
+            flatten(node.children(), out);
+            break;
+        }
+        case K::link:
+            out.push_back({T::link, node.range(), node.textRange(), markers});
+            flatten(node.children(), out);
+            break;
+        case K::strikethrough:
+            out.push_back({T::strikethrough, node.range(), Range(markers[0].end(), markers[1].location - markers[0].end()),
+                           markers});
+            flatten(node.children(), out);
+            break;
+        case K::image: out.push_back({T::imageLink, node.range(), node.alt(), markers}); break;
+        case K::wikiLink: out.push_back({T::wikiLink, node.range(), node.name(), markers}); break;
+        case K::imageEmbed: out.push_back({T::imageEmbed, node.range(), node.target(), markers}); break;
+        case K::inlineLatex: out.push_back({T::inlineLatex, node.range(), node.content(), markers}); break;
+        case K::escape: out.push_back({T::backslashEscape, node.range(), node.character(), markers}); break;
+        }
+    }
+}
+
 /// Compares on random texts made of `pieces`; answers the node kinds that turned up.
 std::set<std::string> compareOnRandomTexts(const std::vector<QString> &pieces, int maxPieces, unsigned seed)
 {
@@ -412,9 +452,16 @@ std::set<std::string> compareOnRandomTexts(const std::vector<QString> &pieces, i
         const int count = 1 + int(rng() % unsigned(maxPieces));
         for (int i = 0; i < count; ++i)
             text += pieces[rng() % pieces.size()];
-        const std::string parsed = describe(InlineParser::parse(text));
+        const std::vector<InlineNode> nodes = InlineParser::parse(text);
+        const std::string parsed = describe(nodes);
         EXPECT_EQ(parsed, literalParse(text, 0)) << printable(text);
-        if (parsed != literalParse(text, 0))
+        // The tokenizer builds its tokens from the spans, without the tree: the same list.
+        std::vector<md::testing::TokenShape> flattened;
+        flatten(nodes, flattened);
+        std::vector<MarkdownToken> direct;
+        InlineParser::appendTokens(text, 0, direct);
+        EXPECT_EQ(md::testing::shapes(direct), flattened) << printable(text);
+        if (::testing::Test::HasFailure())
             break;
         for (const char *kind : {"code[", "esc[", "image[", "wiki[", "embed[", "latex[", "link[", "strike[", "italic[",
                                  "bold[", "boldItalic["}) {
