@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace md;
 using platform::Range;
 
@@ -82,11 +84,18 @@ TEST(PathologicalInput, DeeplyNestedEmphasis)
     EXPECT_EQ(emphasisDepth(crossedNodes), depth / 2 + 1);
     EXPECT_EQ(MarkdownTokenizer::tokens(crossed).size(), size_t(depth / 2 + 2));
 
-    // Openers that the rule of three passes over, again and again.
+    // Openers that the rule of three passes over, again and again: every "**" between letters
+    // passes over all the single "*" openers, and the "**" pair up into bolds.
+    const auto countOf = [](const std::vector<MarkdownToken> &list, MarkdownTokenKind kind) {
+        return std::count_if(list.begin(), list.end(), [&](const MarkdownToken &t) { return t.kind == kind; });
+    };
     const QString passedOver = repeated(QStringLiteral(" *a"), 25000) + repeated(QStringLiteral("a**a"), 25000);
-    EXPECT_FALSE(InlineParser::parse(passedOver).empty());
+    const std::vector<MarkdownToken> passedOverTokens = MarkdownTokenizer::tokens(passedOver);
+    EXPECT_EQ(countOf(passedOverTokens, MarkdownTokenKind::bold), 12500);
+    EXPECT_EQ(passedOverTokens.size(), 12500u);
+    // Alternating single delimiters that can all open and close: every one of them is used.
     const QString runs = repeated(QStringLiteral("*_"), 25000) + QStringLiteral("a") + repeated(QStringLiteral("_*"), 25000);
-    EXPECT_FALSE(MarkdownTokenizer::tokens(runs).empty());
+    EXPECT_EQ(countOf(MarkdownTokenizer::tokens(runs), MarkdownTokenKind::italic), 50000);
 }
 
 TEST(PathologicalInput, BacktickRunsOfEveryLength)
@@ -98,10 +107,13 @@ TEST(PathologicalInput, BacktickRunsOfEveryLength)
     const std::vector<InlineNode> nodes = InlineParser::parse(text);
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes[0].kind(), InlineNode::Kind::text);
-    // The same runs twice over: every run pairs with its twin.
+    // The same runs twice over: the first single backtick pairs with its twin, and the code span
+    // swallows every run between them; the later runs find no partner.
     const std::vector<InlineNode> paired = InlineParser::parse(text + text);
-    EXPECT_FALSE(paired.empty());
+    ASSERT_EQ(paired.size(), 2u);
     EXPECT_EQ(paired[0].kind(), InlineNode::Kind::code);
+    EXPECT_EQ(paired[0].range(), Range(0, text.size() + 1));
+    EXPECT_EQ(paired[1].kind(), InlineNode::Kind::text);
 }
 
 TEST(PathologicalInput, DeeplyNestedQuotes)
