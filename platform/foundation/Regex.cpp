@@ -166,13 +166,16 @@ RegexSearchEnd Regex::enumerateMatches(const QString& text, Range range,
 
     MatcherLease lease(*compiled);
     if (!lease.start(keptText, region, limit.timeLimit))
-        return RegexSearchEnd::completed;
+        return RegexSearchEnd::failed;
     UErrorCode status = U_ZERO_ERROR;
     while (lease.next(status)) {
         if (!body(lease.current()))
             return RegexSearchEnd::stopped;
     }
-    return status == U_REGEX_TIME_OUT ? RegexSearchEnd::timedOut : RegexSearchEnd::completed;
+    // find() also answers false when ICU gives up; that must not read as "no more matches".
+    if (status == U_REGEX_TIME_OUT)
+        return RegexSearchEnd::timedOut;
+    return U_FAILURE(status) ? RegexSearchEnd::failed : RegexSearchEnd::completed;
 }
 
 std::optional<RegexMatch> Regex::firstMatch(const QString& text, Range range, Limit limit, RegexSearchEnd* end) const

@@ -47,6 +47,7 @@ enum class RegexSearchEnd {
     completed, ///< the whole region was searched
     stopped,   ///< the caller's callback asked to stop
     timedOut,  ///< the time limit ran out; the matches found before it stand
+    failed,    ///< ICU gave up (its backtracking stack ran out); the matches found before it stand
 };
 
 /// Limit on the work of one search, in ICU's time-limit units (roughly a millisecond each);
@@ -84,12 +85,13 @@ public:
     using Limit = RegexLimit;
 
     /// The first match inside `range` of `text` (clamped into the text); nothing when there is
-    /// none or the time limit ran out (`end`, when given, tells which).
+    /// none or the search could not finish (`end`, when given, tells which).
     std::optional<RegexMatch> firstMatch(const QString& text, Range range, Limit limit = {}, RegexSearchEnd* end = nullptr) const;
     /// The first match in the whole text.
     std::optional<RegexMatch> firstMatch(const QString& text) const { return firstMatch(text, Range(0, text.size())); }
 
-    /// All matches inside `range`, in order. On a timeout, the matches found before it.
+    /// All matches inside `range`, in order. When the search could not finish, the matches
+    /// found before it stopped.
     std::vector<RegexMatch> matches(const QString& text, Range range, Limit limit = {}, RegexSearchEnd* end = nullptr) const;
     std::vector<RegexMatch> matches(const QString& text) const { return matches(text, Range(0, text.size())); }
 

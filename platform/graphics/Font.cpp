@@ -20,8 +20,8 @@ constexpr double smallestSize = 0.01;
 QFont::Weight qtWeight(FontWeight w)
 {
     switch (w) {
-    case FontWeight::ultraLight: return QFont::ExtraLight;
-    case FontWeight::thin: return QFont::Thin;
+    case FontWeight::ultraLight: return QFont::Thin;
+    case FontWeight::thin: return QFont::ExtraLight;
     case FontWeight::light: return QFont::Light;
     case FontWeight::regular: return QFont::Normal;
     case FontWeight::medium: return QFont::Medium;
@@ -129,8 +129,8 @@ QString Font::familyName() const
 FontWeight Font::weight() const
 {
     const int w = face.weight();
-    if (w < 150) return FontWeight::thin;
-    if (w < 250) return FontWeight::ultraLight;
+    if (w < 150) return FontWeight::ultraLight;
+    if (w < 250) return FontWeight::thin;
     if (w < 350) return FontWeight::light;
     if (w < 450) return FontWeight::regular;
     if (w < 550) return FontWeight::medium;

@@ -50,6 +50,33 @@ TEST(Regex, RegionsBoundTheSearchAndItsAnchors)
     EXPECT_TRUE(wholeMatches(word, text, Range::none()).empty());
 }
 
+TEST(Regex, RegionEdgesAnchorButHideTheTextBeyondThem)
+{
+    struct Case {
+        const char16_t* pattern;
+        const char16_t* text;
+        Range region;
+        Range match; // none: no match
+    };
+    const Case cases[] = {
+        // anchoring bounds: the region's end counts as the end of input
+        {u"ab$", u"xab cd", {1, 2}, {1, 2}},
+        {u"\\Aab\\z", u"xabx", {1, 2}, {1, 2}},
+        // opaque bounds: look-ahead and \b cannot see past the region's edges
+        {u"ab(?=c)", u"abc", {0, 2}, Range::none()},
+        {u"\\bab", u"xab", {1, 2}, {1, 2}},
+        {u"ab\\b", u"abc", {0, 2}, {0, 2}},
+        // a match may not run past the region's end
+        {u"a+", u"aaaa", {0, 2}, {0, 2}},
+    };
+    for (const Case& c : cases) {
+        const Regex re(QString::fromUtf16(c.pattern));
+        const QString text = QString::fromUtf16(c.text);
+        const std::optional<platform::RegexMatch> m = re.firstMatch(text, c.region);
+        EXPECT_EQ(m ? m->range() : Range::none(), c.match) << re.pattern().toStdString();
+    }
+}
+
 TEST(Regex, Options)
 {
     const QString lines = u"one\ntwo\r\nthree"_qs;
@@ -95,6 +122,19 @@ TEST(Regex, EnumerationStopsAndNests)
     EXPECT_EQ(seen, (std::vector<Range>{{0, 5}, {6, 4}}));
 }
 
+TEST(Regex, TextReplacedDuringEnumerationIsNotReadFreed)
+{
+    static const Regex re(u"\\w+");
+    QString text = u"alpha beta gamma"_qs;
+    std::vector<Range> seen;
+    re.enumerateMatches(text, Range(0, text.size()), [&](const platform::RegexMatch& m) {
+        text = QString(4, u'z'); // drops the buffer the search started on
+        seen.push_back(m.range());
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<Range>{{0, 5}, {6, 4}, {11, 5}}));
+}
+
 TEST(Regex, BadPatternsAreRejectedAtRunTime)
 {
     QString error;
@@ -124,6 +164,20 @@ TEST(Regex, TimeLimitEndsCatastrophicSearchesCleanly)
     RegexSearchEnd quick = RegexSearchEnd::timedOut;
     EXPECT_TRUE(re.firstMatch(u"aab"_qs, Range(0, 3), {}, &quick).has_value());
     EXPECT_EQ(quick, RegexSearchEnd::completed);
+}
+
+TEST(Regex, SearchesIcuGivesUpOnAreNotReportedAsComplete)
+{
+    // each repetition of the group keeps a backtracking frame: a long enough run exhausts ICU's stack
+    static const Regex re(u"(a|b)*c");
+    const QString text = u"ac "_qs + QString(2'000'000, u'a') + u"c"_qs;
+    RegexSearchEnd end = RegexSearchEnd::completed;
+    const std::vector<platform::RegexMatch> found = re.matches(text, Range(0, text.size()), {}, &end);
+    EXPECT_EQ(end, RegexSearchEnd::failed);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].range(), Range(0, 2));
+    re.firstMatch(text, Range(3, text.size() - 3), {}, &end);
+    EXPECT_EQ(end, RegexSearchEnd::failed);
 }
 
 TEST(Regex, SharedAcrossThreads)

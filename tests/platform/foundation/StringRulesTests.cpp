@@ -101,6 +101,11 @@ TEST(StringRules, TrimmingSets)
         {u" \t\u00A0x y\u3000\u2003", CharacterSet::whitespace, u"x y"},
         {u"\u202F\u205F\u1680x", CharacterSet::whitespace, u"x"},
         {u" x\n", CharacterSet::whitespace, u"x\n"},
+        {u"\u2000\u2005\u200Ax\u2009", CharacterSet::whitespace, u"x"},
+        // NEL, vertical tab, form feed and the separators are newlines, not white space
+        {u"\u0085x\u000B", CharacterSet::whitespace, u"\u0085x\u000B"},
+        {u"\u2028x\u2029", CharacterSet::whitespace, u"\u2028x\u2029"},
+        {u"\u000B\u000Cx\u0085", CharacterSet::whitespaceAndNewline, u"x"},
         {u"\u2028 x\r\n\u0085\u2029", CharacterSet::whitespaceAndNewline, u"x"},
         {u"\n\u00A0 \t", CharacterSet::whitespaceAndNewline, u""},
         // a zero-width space is not white space

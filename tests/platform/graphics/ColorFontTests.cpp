@@ -98,6 +98,21 @@ TEST(Font, MarkerFontIsNearlyNothing)
     EXPECT_LT(marker.width(u"##"_qs), 1);
 }
 
+TEST(Font, WeightsGrowFromThinnestToHeaviest)
+{
+    using platform::FontWeight;
+    const FontWeight order[] = {FontWeight::ultraLight, FontWeight::thin,     FontWeight::light,
+                                FontWeight::regular,    FontWeight::medium,   FontWeight::semibold,
+                                FontWeight::bold,       FontWeight::heavy,    FontWeight::black};
+    int previous = 0;
+    for (FontWeight w : order) {
+        const Font f = Font::systemFont(12, w);
+        EXPECT_EQ(f.weight(), w);
+        EXPECT_GT(f.qfont().weight(), previous);
+        previous = f.qfont().weight();
+    }
+}
+
 TEST(Font, FamiliesTraitsAndFallback)
 {
     const std::optional<Font> dejavu = Font::named(u"DejaVu Sans"_qs, 12);
