@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <utility>
 
 namespace platform {
 
@@ -35,17 +36,33 @@ public:
             scheduleDrain();
     }
 
-    /// Runs the blocks present when it starts; later ones go to the next turn.
+    /// Runs the blocks present when it starts; later ones go to the next turn. A block that
+    /// spins a nested event loop does not let later blocks overtake the rest of its batch:
+    /// a drain reached from inside a block waits until the running batch is done.
     void drain()
     {
+        if (running) {
+            skippedWhileRunning = true;
+            return;
+        }
         std::deque<MainQueue::Block> batch;
         {
             QMutexLocker lock(&mutex);
             batch.swap(blocks);
             drainScheduled = false;
         }
+        running = true;
         for (MainQueue::Block& block : batch)
             block();
+        running = false;
+        if (std::exchange(skippedWhileRunning, false)) {
+            // The skipped drain was the one pending call; blocks queued since then need another.
+            QMutexLocker lock(&mutex);
+            if (!blocks.empty()) {
+                drainScheduled = true;
+                scheduleDrain();
+            }
+        }
     }
 
 private:
@@ -60,6 +77,9 @@ private:
     QMutex mutex;
     std::deque<MainQueue::Block> blocks;
     bool drainScheduled = false;
+    // Main thread only.
+    bool running = false;
+    bool skippedWhileRunning = false;
 };
 
 } // namespace

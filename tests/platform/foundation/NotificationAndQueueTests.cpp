@@ -100,6 +100,27 @@ TEST(MainQueue, RunsInOrderOnALaterTurn)
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
+TEST(MainQueue, NestedEventLoopsDoNotLetLaterBlocksOvertake)
+{
+    std::vector<int> order;
+    MainQueue::async([&] {
+        order.push_back(1);
+        MainQueue::async([&] { order.push_back(3); });
+        spinEventLoop(); // as a modal dialog would
+        EXPECT_EQ(order, (std::vector<int>{1}));
+        MainQueue::runPending(); // nor when asked from inside a block
+        EXPECT_EQ(order, (std::vector<int>{1}));
+    });
+    MainQueue::async([&] { order.push_back(2); });
+    spinEventLoop();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+
+    // the queue keeps working afterwards
+    MainQueue::async([&] { order.push_back(4); });
+    spinEventLoop();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
 TEST(MainQueue, WeakOwnersThatAreGoneSkipTheBlock)
 {
     int ran = 0;
