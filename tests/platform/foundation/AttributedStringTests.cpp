@@ -72,6 +72,9 @@ TEST(AttributedString, ReplacedCharactersInheritAttributes)
         {{2, 0}, u"X", u"aaXBBcc", {3, 2}},     // ... which is plain here
         {{0, 0}, u"X", u"XaaBBcc", {3, 2}},     // at 0: the first character's
         {{2, 2}, u"", u"aacc", Range::none()},  // deleting the bold run
+        {{6, 0}, u"X", u"aaBBccX", {2, 2}},     // at the end: the last character's
+        {{6, 9}, u"X", u"aaBBccX", {2, 2}},     // a range past the end is clamped to it
+        {{3, 3}, u"XY", u"aaBXY", {2, 3}},      // replacing through the end
     };
     for (const Case& c : cases) {
         AttributedString s = sample();
@@ -126,6 +129,42 @@ TEST(AttributedString, RunsJoinAndEffectiveRanges)
         stop = true;
     });
     EXPECT_EQ(calls, 1);
+}
+
+TEST(AttributedString, AttributeWritesOverPartsOfRuns)
+{
+    struct Case {
+        const char* what;
+        std::function<void(AttributedString&)> write;
+        std::vector<std::pair<bool, Range>> boldSpans;
+        qsizetype runs;
+    };
+    const Case cases[] = {
+        {"remove over the tail of a run and beyond", [](AttributedString& s) { s.removeAttribute(bold, Range(3, 3)); },
+         {{false, {0, 2}}, {true, {2, 1}}, {false, {3, 3}}}, 3},
+        {"remove inside a run splits it", [](AttributedString& s) {
+             s.addAttribute(bold, true, Range(0, 6));
+             s.removeAttribute(bold, Range(2, 1));
+         },
+         {{true, {0, 2}}, {false, {2, 1}}, {true, {3, 3}}}, 3},
+        {"add over the head of a run joins it", [](AttributedString& s) { s.addAttribute(bold, true, Range(1, 2)); },
+         {{false, {0, 1}}, {true, {1, 3}}, {false, {4, 2}}}, 3},
+        {"set replaces the whole dictionary", [](AttributedString& s) { s.setAttributes(attrs({{size, 12}}), Range(2, 1)); },
+         {{false, {0, 3}}, {true, {3, 1}}, {false, {4, 2}}}, 3},
+        {"an empty range at the end changes nothing", [](AttributedString& s) { s.addAttribute(bold, true, Range(6, 0)); },
+         {{false, {0, 2}}, {true, {2, 2}}, {false, {4, 2}}}, 3},
+    };
+    for (const Case& c : cases) {
+        AttributedString s = sample();
+        c.write(s);
+        std::vector<std::pair<bool, Range>> spans;
+        s.enumerateAttribute(bold, Range(0, s.length()), [&](const AttributeValue& v, Range r, bool&) {
+            spans.emplace_back(v.boolValue().value_or(false), r);
+        });
+        EXPECT_EQ(spans, c.boldSpans) << c.what;
+        EXPECT_EQ(s.runs().runCount(), c.runs) << c.what;
+        EXPECT_EQ(s.attribute(size, 5).intValue(), 12) << c.what;
+    }
 }
 
 TEST(AttributedString, SubstringAndAttributedReplacement)
