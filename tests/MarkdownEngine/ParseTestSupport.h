@@ -34,13 +34,6 @@ inline std::ostream &operator<<(std::ostream &out, MarkdownTokenKind kind)
 
 } // namespace md
 
-namespace platform {
-inline std::ostream &operator<<(std::ostream &out, const Range &range)
-{
-    return out << "[" << range.location << ", " << range.length << ")";
-}
-} // namespace platform
-
 namespace md::testing {
 
 /// A token as one comparable value: kind, range, content and markers.
@@ -53,9 +46,16 @@ struct TokenShape {
     friend bool operator==(const TokenShape &, const TokenShape &) = default;
     friend std::ostream &operator<<(std::ostream &out, const TokenShape &t)
     {
-        out << t.kind << " " << t.range << " content " << t.content << " markers";
-        for (const platform::Range &m : t.markers)
-            out << " " << m;
+        // Ranges print the way GoogleTest prints them everywhere else.
+        out << t.kind << " ";
+        platform::PrintTo(t.range, &out);
+        out << " content ";
+        platform::PrintTo(t.content, &out);
+        out << " markers";
+        for (const platform::Range &m : t.markers) {
+            out << " ";
+            platform::PrintTo(m, &out);
+        }
         return out;
     }
 };
