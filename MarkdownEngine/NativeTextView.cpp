@@ -164,6 +164,10 @@ void NativeTextView::updateManagedFrameSize(platform::ScrollView* scrollView, do
     const double overscroll = bottomOverscroll(height, viewport, lineHeight);
     if (std::abs(height - baseContentHeight) <= 0.5 && std::abs(overscroll - activeBottomOverscroll) <= 0.5) {
         pendingFullLayoutMeasure = false;
+        // The measures stand, but the frame may not yet follow them: one set before the view
+        // was in its scroll view (it took the height asked for then) would otherwise stay. The
+        // application leaves a frame that already fits alone.
+        applyManagedFrameSize(useCurrentWidth ? frame().width() : width);
         return;
     }
     // The whole-document measure stays requested until one finds nothing more to change.

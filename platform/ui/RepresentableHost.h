@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -56,7 +57,14 @@ public:
         : container_(&container), body_(std::move(body)), identity_(std::move(identity))
     {
     }
-    ~RepresentableHost() { retire(); }
+    /// Everything the host made goes with it, at once: the view (also one retired earlier and
+    /// still waiting for its turn), then its coordinator.
+    ~RepresentableHost()
+    {
+        retire();
+        for (const QPointer<ViewType>& view : retired_)
+            delete view.data();
+    }
     RepresentableHost(const RepresentableHost&) = delete;
     RepresentableHost& operator=(const RepresentableHost&) = delete;
 
@@ -132,6 +140,8 @@ private:
                 old->removeFromSuperview();
             else
                 old->deleteLater();
+            std::erase_if(retired_, [](const QPointer<ViewType>& view) { return view.isNull(); });
+            retired_.emplace_back(old);
         }
         view_.clear();
         coordinator_.reset();
@@ -144,6 +154,7 @@ private:
     QString currentIdentity_;
     std::shared_ptr<Coordinator> coordinator_;
     QPointer<ViewType> view_;
+    std::vector<QPointer<ViewType>> retired_;
     std::optional<R> value_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool renderQueued_ = false;
