@@ -364,3 +364,30 @@ TEST(ImageView, placesItsImageByScalingAndAlignment)
     EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::red));
     EXPECT_NE(shot.pixelColor(20, 20), QColor(Qt::red));
 }
+
+TEST(View, liveResizeAndAppearanceChangesReachOnlyRealViews)
+{
+    struct Listener : View {
+        using View::View;
+        int starts = 0;
+        int ends = 0;
+        int appearances = 0;
+        void viewWillStartLiveResize() override { ++starts; }
+        void viewDidEndLiveResize() override { ++ends; }
+        void viewDidChangeEffectiveAppearance() override { ++appearances; }
+    };
+    Window window(QRectF(100, 100, 300, 200), WindowStyle::titled);
+    auto* listener = new Listener(QRectF(0, 0, 100, 100));
+    window.contentView()->addSubview(listener);
+    // Plain widgets (as a scroll bar is) sit among the views; they are not views and must not be
+    // treated as views.
+    auto* plain = new QWidget(listener);
+    (void)new QWidget(plain);
+    window.orderFront();
+
+    window.performLiveResize(QRectF(100, 100, 320, 240));
+    EXPECT_EQ(listener->starts, 1);
+    EXPECT_EQ(listener->ends, 1);
+    View::broadcastAppearanceChange();
+    EXPECT_EQ(listener->appearances, 1);
+}
