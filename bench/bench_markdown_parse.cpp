@@ -17,10 +17,13 @@
 #endif
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+
+#include <malloc.h>
 
 using namespace md;
 
@@ -190,6 +193,35 @@ void velunKeystroke(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 2);
 }
 
+// ---- Memory ----------------------------------------------------------------------------------
+
+/// A field of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"), or 0.
+long statusKilobytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == field) {
+            long kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes;
+        }
+    }
+    return 0;
+}
+
+/// How far the resident size rose above where it stood while `work` ran, in kilobytes: freed
+/// heap is handed back and the high-water mark reset first, so only this work counts.
+template<typename Work>
+long peakKilobytesOf(Work &&work)
+{
+    ::malloc_trim(0);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = statusKilobytes("VmRSS:");
+    work();
+    return std::max(0L, statusKilobytes("VmHWM:") - before);
+}
+
 // ---- Growth of pathological inputs -----------------------------------------------------------
 
 QString repeated(const QString &piece, int times)
@@ -234,6 +266,10 @@ const std::map<std::string, std::function<QString(int)>> &pathologicalInputs()
         {"ruleOfThree", [](int n) { return repeated(QStringLiteral(" *a"), n / 4) + repeated(QStringLiteral("a**a"), n / 4); }},
         {"backtickRuns", [](int n) { return backtickRuns(qsizetype(n) * 20); }},
         {"nestedQuotes", [](int n) { return QString(n / 10, u'>') + QStringLiteral(" q\n"); }},
+        // Runs that can all open and close, so that emphases cross in long chains (91 and 61
+        // units a copy: about 1,100 and 1,600 copies at n).
+        {"crossingUnderscores", [](int n) { return repeated(QStringLiteral(".") + QString(90, u'_'), n / 91); }},
+        {"crossingStars", [](int n) { return repeated(QStringLiteral("a") + QString(60, u'*'), n / 61); }},
         {"singleLine", [](int n) { return repeated(QStringLiteral("word *em* [l](u) `c` "), n * 5 / 2); }}, // 5 MB at n
     };
     return inputs;
@@ -242,11 +278,15 @@ const std::map<std::string, std::function<QString(int)>> &pathologicalInputs()
 void pathological(benchmark::State &state, std::string name, int n)
 {
     const QString text = pathologicalInputs().at(name)(n);
-    for (auto _ : state) {
+    const auto parseAll = [&] {
         const std::vector<Block> split = Block::fullParse(text);
         benchmark::DoNotOptimize(MarkdownTokenizer::fullTokenization(split, text));
         benchmark::DoNotOptimize(InlineParser::parse(text));
-    }
+    };
+    const long peak = peakKilobytesOf(parseAll);
+    for (auto _ : state)
+        parseAll();
+    state.counters["peak_KB"] = double(peak);
 }
 
 // ---- Side-by-side report ---------------------------------------------------------------------
@@ -254,6 +294,7 @@ void pathological(benchmark::State &state, std::string name, int n)
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
+    std::map<std::string, double> peakKilobytes;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -261,8 +302,11 @@ public:
         for (const Run &run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if ((median || single) && run.iterations > 0)
+            if ((median || single) && run.iterations > 0) {
                 seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                if (auto peak = run.counters.find("peak_KB"); peak != run.counters.end())
+                    peakKilobytes[run.run_name.function_name] = peak->second;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -294,12 +338,18 @@ void printRatios(const RatioReporter &reporter)
     if (keystroke > 0 && full > 0)
         std::printf("  one keystroke in the 1 MB note: %.1f us = %.2f%% of a full split+tokens\n", keystroke * 1e6,
                     100 * keystroke / full);
-    std::printf("\nGrowth from n to 2n (about 2.0 for linear time):\n");
+    std::printf("\nGrowth from n to 2n (about 2.0 for linear time and memory):\n");
+    const auto peak = [&](const std::string &name) {
+        auto it = reporter.peakKilobytes.find(name);
+        return it == reporter.peakKilobytes.end() ? 0.0 : it->second;
+    };
     for (const auto &[name, make] : pathologicalInputs()) {
         const double small = time("pathological_" + name + "/n");
         const double large = time("pathological_" + name + "/2n");
         if (small > 0)
-            std::printf("  %-16s %8.2f ms -> %8.2f ms  x%.2f\n", name.c_str(), small * 1e3, large * 1e3, large / small);
+            std::printf("  %-20s %8.2f ms -> %8.2f ms  x%.2f   peak %7.0f KB -> %7.0f KB\n", name.c_str(), small * 1e3,
+                        large * 1e3, large / small, peak("pathological_" + name + "/n"),
+                        peak("pathological_" + name + "/2n"));
     }
 }
 
