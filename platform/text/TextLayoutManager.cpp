@@ -144,6 +144,15 @@ void TextLayoutManager::paragraphsRestyled(qsizetype first, qsizetype last)
     }
 }
 
+void TextLayoutManager::setLinkTextAttributes(const Attributes& attributes)
+{
+    if (attributes == linkTextAttributes_)
+        return;
+    linkTextAttributes_ = attributes;
+    paragraphsRestyled(0, slotCount() - 1);
+    notifyInvalidation();
+}
+
 void TextLayoutManager::invalidateFragment(const TextLayoutFragment& fragment)
 {
     const qsizetype index = slotIndexOf(fragment);
@@ -254,7 +263,7 @@ void TextLayoutManager::layoutSlot(qsizetype index)
         metrics = style.metrics;
         extra.reset();
     } else if (text) {
-        styleParagraph(*text, paragraph, runs, metrics);
+        styleParagraph(*text, paragraph, runs, metrics, &linkTextAttributes_);
     }
 
     // A restyle that ends with the values it started from (attributes reset, then set again)

@@ -150,6 +150,11 @@ public:
     /// The rendering attributes at the document offset `offset`.
     Attributes renderingAttributesAt(qsizetype offset) const;
 
+    /// The attributes that runs carrying a link are drawn with, laid over their own; the text
+    /// keeps its attributes. Setting different ones lays every paragraph out again.
+    const Attributes& linkTextAttributes() const { return linkTextAttributes_; }
+    void setLinkTextAttributes(const Attributes& attributes);
+
     /// Observers called after edits or a container change invalidated layout. Returns a token.
     int addLayoutInvalidationObserver(std::function<void()> observer);
     void removeLayoutInvalidationObserver(int token);
@@ -204,6 +209,7 @@ private:
     std::unique_ptr<TextViewportLayoutController> viewportController_;
     std::vector<TextSelection> selections_;
     std::vector<RenderingRun> renderingRuns_;
+    Attributes linkTextAttributes_;
     std::vector<std::pair<int, std::function<void()>>> observers_;
     ObserverToken appearanceObservation_;
     int nextObserverToken_ = 1;
