@@ -61,6 +61,8 @@ View::View(const QRectF& frame)
 
 View::~View()
 {
+    keptObserverTokens_.clear();
+    keptObservations_.clear();
     if (superview_) {
         auto& siblings = superview_->subviews_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());

@@ -391,3 +391,30 @@ TEST(View, liveResizeAndAppearanceChangesReachOnlyRealViews)
     View::broadcastAppearanceChange();
     EXPECT_EQ(listener->appearances, 1);
 }
+
+TEST(View, keptObservationsEndBeforeTheSubviewsGo)
+{
+    auto* scroll = new ScrollView(QRectF(0, 0, 200, 100));
+    ClipView* clip = scroll->contentView();
+    int boundsPosts = 0;
+    int framePosts = 0;
+    bool sawClipGone = false;
+    QPointer<ClipView> weakClip(clip);
+    scroll->keepObservation(NotificationCenter::defaultCenter().addObserver(
+        View::boundsDidChangeNotification, clip, [&](const Notification&) {
+            ++boundsPosts;
+            sawClipGone = sawClipGone || weakClip.isNull();
+        }));
+    scroll->keepObservation(clip->observeFrame([&] { ++framePosts; }));
+    clip->scrollToPoint(QPointF(0, 10));
+    clip->setFrameSize(QSizeF(150, 90));
+    EXPECT_EQ(boundsPosts, 1);
+    EXPECT_EQ(framePosts, 1);
+
+    delete scroll;
+    EXPECT_TRUE(weakClip.isNull());
+    EXPECT_FALSE(sawClipGone);
+    // A new object at the old address must not reach the ended observer.
+    NotificationCenter::defaultCenter().post(View::boundsDidChangeNotification, static_cast<const void*>(clip));
+    EXPECT_EQ(boundsPosts, 1);
+}
