@@ -66,8 +66,17 @@ double NativeTextView::measureContentHeight(bool fullLayout, double lineHeight)
     platform::TextLayoutManager* layout = textLayoutManager();
     if (!layout)
         return minimum;
-    if (fullLayout)
-        layout->ensureLayoutForRange(layout->documentRange());
+    if (fullLayout) {
+        // Only heights are needed here, so a long note is not laid out whole: what shows is laid
+        // out exactly, the tail below is laid out by the walk, and the paragraphs between keep
+        // their estimates until scrolling or drawing lays them out (each such layout re-sizes
+        // the view). Outside a scroll view everything shows, so everything is laid out.
+        const QRectF visible = enclosingScrollView() ? visibleRect() : QRectF();
+        if (visible.isEmpty())
+            layout->ensureLayoutForRange(layout->documentRange());
+        else
+            layout->ensureLayoutForBounds(visible.translated(-textContainerOrigin()));
+    }
 
     double fragmentBottom = 0;
     int visited = 0;

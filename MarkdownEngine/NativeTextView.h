@@ -44,7 +44,7 @@ public:
     double activeBottomOverscroll = 0;
     /// Set while the view resizes itself; its frame hook then applies sizes as they come.
     bool isApplyingManagedFrameSize = false;
-    /// The next measure lays out the whole document first.
+    /// The next measure lays out what shows first (the whole text outside a scroll view).
     bool pendingFullLayoutMeasure = false;
     /// Set while an overlay update is waiting to run.
     bool pendingWideTableOverlayUpdate = false;
@@ -86,8 +86,9 @@ public:
     /// reason "?" first asks for a whole-document layout; other reasons only name the trigger.
     void updateManagedFrameSize(platform::ScrollView* scrollView, double width, bool useCurrentWidth,
                                 const QString& reason);
-    /// The height of the laid-out text with both vertical insets, at least one line (`lineHeight`)
-    /// high. Looks at the last three fragments only; `fullLayout` lays out everything first.
+    /// The height of the text with both vertical insets, at least one line (`lineHeight`) high:
+    /// exact for what is laid out, estimated for the rest. Looks at the last three fragments
+    /// only; `fullLayout` first lays out what shows (everything outside a scroll view).
     double measureContentHeight(bool fullLayout, double lineHeight);
     /// The empty space to keep below content of height `contentHeight` in a viewport of
     /// `viewportHeight`: none for short documents, growing to the policy's target (less one line)
