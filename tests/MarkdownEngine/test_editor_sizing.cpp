@@ -314,3 +314,20 @@ TEST(EditorContainer, theViewportShrinksByTheHeaderSoTheTextStillFillsIt)
     EXPECT_EQ(v.text->frame().y(), 100);
     EXPECT_EQ(v.container->frame().height(), 600);
 }
+
+TEST(EditorSizing, aWidthChangeOfALongNoteLaysOutWhatShowsNotTheWholeNote)
+{
+    const int paragraphs = 3000;
+    EditorViews v(numberedLines(paragraphs));
+    platform::TextLayoutManager* layout = v.text->textLayoutManager();
+    const qint64 before = layout->paragraphLayoutCount();
+    v.container->setFrameSize(QSizeF(300, v.container->frame().height()));
+    nextTurns();
+    const qint64 laidOut = layout->paragraphLayoutCount() - before;
+    EXPECT_GT(laidOut, 0);
+    EXPECT_LT(laidOut, paragraphs / 10);
+    EXPECT_EQ(v.text->frame().width(), 300);
+    EXPECT_FALSE(v.text->pendingFullLayoutMeasure);
+    // The height still covers the whole note (estimated where not laid out).
+    EXPECT_GT(v.text->baseContentHeight, paragraphs * v.text->baseLineHeight() * 0.8);
+}
