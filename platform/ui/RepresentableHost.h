@@ -69,8 +69,21 @@ public:
     RepresentableHost& operator=(const RepresentableHost&) = delete;
 
     /// Evaluates the body now. Without a view, or with a new identity: makeCoordinator, then
-    /// makeNSView, then updateNSView. Otherwise updateNSView with the new value.
+    /// makeNSView, then updateNSView. Otherwise updateNSView with the new value. Asked from
+    /// inside a render (an update that renders again), it renders on a later turn instead.
     void render()
+    {
+        if (rendering_) {
+            setNeedsRender();
+            return;
+        }
+        rendering_ = true;
+        renderOnce();
+        rendering_ = false;
+    }
+
+private:
+    void renderOnce()
     {
         renderQueued_ = false;
         R value = body_();
@@ -96,6 +109,7 @@ public:
         }
     }
 
+public:
     /// Renders on a later main-queue turn; requests before it runs give one render.
     void setNeedsRender()
     {
@@ -158,6 +172,7 @@ private:
     std::optional<R> value_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool renderQueued_ = false;
+    bool rendering_ = false;
     int makeCount_ = 0;
 };
 

@@ -57,6 +57,7 @@ struct Label {
     Binding<QString> text;
     QString tag;
     Journal* journal;
+    std::function<void()> duringUpdate;
 
     std::shared_ptr<LabelCoordinator> makeCoordinator() const
     {
@@ -74,6 +75,8 @@ struct Label {
     {
         journal->calls.push_back("update " + text.get() + tag);
         view.shown = text.get();
+        if (duringUpdate)
+            duringUpdate();
     }
 };
 
@@ -83,12 +86,13 @@ struct HostFixture {
     State<QString> text{QStringLiteral("a")};
     State<QString> identity{QStringLiteral("note-1")};
     QString tag;
+    std::function<void()> duringUpdate;
     std::unique_ptr<RepresentableHost<Label>> host;
 
     HostFixture()
     {
         host = std::make_unique<RepresentableHost<Label>>(
-            container, [this] { return Label{text.binding(), tag, &journal}; }, [this] { return identity.value(); });
+            container, [this] { return Label{text.binding(), tag, &journal, duringUpdate}; }, [this] { return identity.value(); });
         host->observe(text);
         host->observe(identity);
     }
@@ -220,4 +224,21 @@ TEST(RepresentableHost, goingAwayCancelsAQueuedRenderAndReleasesEverything)
     f->text.setValue("after");
     turn();
     EXPECT_EQ(journal.calls.back(), "update a");
+}
+
+TEST(RepresentableHost, aRenderAskedForDuringAnUpdateWaitsForALaterTurn)
+{
+    HostFixture f;
+    f.host->render();
+    f.journal.calls.clear();
+    int nested = 0;
+    f.duringUpdate = [&] {
+        if (nested++ == 0)
+            f.host->render();
+    };
+    f.tag = "#";
+    f.host->render();
+    EXPECT_EQ(f.journal.calls, (std::vector<QString>{"update a#"}));
+    turn();
+    EXPECT_EQ(f.journal.calls, (std::vector<QString>{"update a#", "update a#"}));
 }
