@@ -65,25 +65,16 @@ void AttributeRuns::replace(Range range, const AttributeRuns& inserted)
 {
     const qsizetype first = splitAt(range.location);
     const qsizetype last = splitAt(range.end());
-    // Drop runs [first, last): their boundaries go, and the run that followed them takes their place.
-    starts.removePartitions(first + 1, last - first);
-    attrs.erase(first, last - first);
-    starts.changeLength(first, -range.length);
-
-    // The boundary at range.location now starts the first inserted run; the inserted runs' other
-    // starts and their end follow it, and everything after moves by the inserted length.
     const qsizetype count = inserted.runCount();
-    if (count > 0) {
-        std::vector<qsizetype> newStarts(static_cast<size_t>(count));
-        std::vector<Attributes> newAttrs(static_cast<size_t>(count));
-        for (qsizetype run = 0; run < count; ++run) {
-            newStarts[size_t(run)] = range.location + inserted.starts.positionFromPartition(run + 1);
-            newAttrs[size_t(run)] = inserted.attrs[run];
-        }
-        starts.insertPartitions(first + 1, newStarts.begin(), newStarts.end());
-        attrs.insertRange(first, newAttrs.begin(), newAttrs.end());
-        starts.changeLength(first + count, inserted.length());
+    std::vector<qsizetype> lengths(static_cast<size_t>(count));
+    std::vector<Attributes> newAttrs(static_cast<size_t>(count));
+    for (qsizetype run = 0; run < count; ++run) {
+        lengths[size_t(run)] = inserted.runRange(run).length;
+        newAttrs[size_t(run)] = inserted.attrs[run];
     }
+    starts.replacePartitions(first, last - first, lengths.begin(), lengths.end());
+    attrs.erase(first, last - first);
+    attrs.insertRange(first, newAttrs.begin(), newAttrs.end());
     // Inserted runs are joined among themselves already; only their outer edges can meet equals.
     joinWithPrevious(first + count);
     joinWithPrevious(first);

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/SplitVector.h"
 
+#include <vector>
+
 namespace platform {
 
 /// A split of a span [0, length) into consecutive partitions, kept as the positions of their
@@ -98,6 +100,26 @@ public:
             applyStep(partition + count - 1);
         boundaries.erase(partition, count);
         stepPartition -= count;
+    }
+
+    /// Replaces partitions [first, first + count) by new ones of the lengths in [begin, end),
+    /// moving the partitions after them by the change (0 <= first, first + count <= partitions()).
+    template <typename Iterator>
+    void replacePartitions(qsizetype first, qsizetype count, Iterator begin, Iterator end)
+    {
+        const T start = positionFromPartition(first);
+        const T removed = positionFromPartition(first + count) - start;
+        // The partition after the removed ones takes their place: it starts where they did.
+        removePartitions(first + 1, count);
+        changeLength(first, -removed);
+        std::vector<T> ends;
+        T at = start;
+        for (Iterator it = begin; it != end; ++it) {
+            at += *it;
+            ends.push_back(at);
+        }
+        insertPartitions(first + 1, ends.begin(), ends.end());
+        changeLength(first + qsizetype(ends.size()), at - start);
     }
 
     /// Back to one boundary at 0 and no partitions.

@@ -131,8 +131,18 @@ TEST(Partitioning, RandomEditsMatchPlainPrefixSums)
     std::vector<qsizetype> lengths; // the model: one length per partition
     for (int step = 0; step < 4000; ++step) {
         const qsizetype n = qsizetype(lengths.size());
-        const unsigned op = random() % 4;
-        if (op == 0 || n == 0) {
+        const unsigned op = random() % 5;
+        if (op == 4) {
+            // Replace a stretch of partitions (possibly none) by new ones (possibly none).
+            const qsizetype k = qsizetype(random() % size_t(n + 1));
+            const qsizetype count = std::min<qsizetype>(qsizetype(random() % 4), n - k);
+            std::vector<qsizetype> fresh(random() % 4);
+            for (qsizetype& length : fresh)
+                length = 1 + qsizetype(random() % 9);
+            p.replacePartitions(k, count, fresh.begin(), fresh.end());
+            lengths.erase(lengths.begin() + k, lengths.begin() + k + count);
+            lengths.insert(lengths.begin() + k, fresh.begin(), fresh.end());
+        } else if (op == 0 || n == 0) {
             // Split partition k (or append one) at a position inside it.
             const qsizetype k = n == 0 ? 0 : qsizetype(random() % size_t(n + 1));
             if (k == n) {
