@@ -143,6 +143,39 @@ TEST(TextViewLayout, aLargeDocumentInAScrollViewIsLaidOutAScreenAtATimeAndReache
     }
 }
 
+TEST(TextViewLayout, paintingTheLastScreenOfALargeDocumentLaysOutNothingFarAboveIt)
+{
+    LargeDocument d;
+    TextLayoutManager& manager = *d.view->textLayoutManager();
+    const qsizetype screen = d.paragraphsPerScreen();
+    const qint64 opened = manager.paragraphLayoutCount();
+    // Paint the bottom of the view straight away, as an expose of the end would.
+    const double height = d.view->frame().height();
+    const QRectF lastScreen(0, height - d.clip().bounds().height(), d.view->frame().width(), d.clip().bounds().height());
+    QImage image(lastScreen.size().toSize(), QImage::Format_ARGB32);
+    {
+        QPainter painter(&image);
+        painter.translate(-lastScreen.topLeft());
+        d.view->drawRect(lastScreen, painter);
+    }
+    // What was laid out: the first screen when the view opened, and at most the painted screen
+    // and one above it (a fragment's surface may reach down into it) at the end.
+    qsizetype index = 0;
+    qsizetype laidOutNearTheEnd = 0;
+    qsizetype laidOutElsewhere = 0;
+    manager.enumerateTextLayoutFragments(std::nullopt, TextLayoutFragmentEnumerationOptions::none,
+                                         [&](TextLayoutFragment& fragment) {
+                                             if (fragment.state() == TextLayoutFragmentState::layoutAvailable)
+                                                 ++(index >= 10000 - 3 * screen ? laidOutNearTheEnd : laidOutElsewhere);
+                                             ++index;
+                                             return true;
+                                         });
+    EXPECT_EQ(index, 10000);
+    EXPECT_GT(laidOutNearTheEnd, 0);
+    EXPECT_LE(laidOutElsewhere, opened);
+    EXPECT_LE(manager.paragraphLayoutCount() - opened, 2 * screen + 2);
+}
+
 TEST(TextViewLayout, aViewThatStartsWithoutHeightTakesTheExactHeightOfTheTextThatShows)
 {
     // Far from the size the estimates start from, so that an estimated height would be off.
