@@ -108,6 +108,20 @@ TEST(EditorSizing, aFinalLineBreakAddsTheEmptyLastLine)
     EXPECT_NEAR(broken.text->baseContentHeight - plain.text->baseContentHeight, std::ceil(lineHeight) + extraSpacing, 1.0);
 }
 
+TEST(EditorSizing, paragraphSpacingBeforeTheEmptyLastLineCountsOnce)
+{
+    auto heightWithSpacing = [](double spacing) {
+        EditorViews v(QStringLiteral("abc\n"));
+        platform::ParagraphStyle style;
+        style.paragraphSpacing = spacing;
+        v.text->textStorage()->addAttribute(platform::AttributeName::paragraphStyle, platform::AttributeValue(style),
+                                            platform::Range(0, v.text->string().size()));
+        return v.text->measureContentHeight(true, v.text->baseLineHeight());
+    };
+    EXPECT_NEAR(heightWithSpacing(10) - heightWithSpacing(0), 10, 1.0);
+    EXPECT_NEAR(heightWithSpacing(24) - heightWithSpacing(0), 24, 1.0);
+}
+
 TEST(EditorSizing, verticalInsetsCountTwiceAndOneLineIsTheMinimum)
 {
     EditorViews v(QString(), configurationWith(std::nullopt, md::TextInsets{0, 12}));
