@@ -7,8 +7,9 @@
 #include "platform/text/TextLayoutManager.h"
 #include "platform/ui/TextView.h"
 
-#if __has_include("MarkdownEngine/MarkdownASTStyler.h")
 #include "MarkdownEngine/MarkdownASTStyler.h"
+// Until the syntax-tree styler's source lands, the pipeline runs without its runs.
+#if __has_include("MarkdownEngine/MarkdownASTStyler.cpp")
 #define MD_HAVE_AST_STYLER 1
 #endif
 
