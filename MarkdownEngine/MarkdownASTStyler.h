@@ -67,6 +67,12 @@ StylingRuns style(const QString &text, const platform::Font &baseFont, qsizetype
 /// a line feed or carriage return. Never for a caret of -1.
 bool isActive(platform::Range range, const Ctx &ctx);
 
+/// True when the whole document is styled or `range` shares a unit with a scoped range.
+bool isInScope(platform::Range range, const Ctx &ctx);
+
+/// The marker face with a kern of minus its size: a marker that takes no visible room.
+platform::Attributes collapseAttributes(const Ctx &ctx);
+
 // ---- Block styling ------------------------------------------------------------------------------
 
 /// The pieces of one fenced code block. The last line always counts as the closing line, except

@@ -28,7 +28,7 @@ bool isLetterOrDigit(char32_t c)
 bool endsAddress(char32_t c)
 {
     return u_isUWhiteSpace(UChar32(c)) || u_iscntrl(UChar32(c)) || c == U'<' || c == U'>' || c == U'"'
-        || c == U'`';
+        || c == U'`' || c == U'|';
 }
 
 /// Punctuation that closes a sentence or marks up text around an address rather than ending it.

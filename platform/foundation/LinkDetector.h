@@ -27,7 +27,7 @@ namespace LinkDetector {
 /// overlaps; the range's ends count as the ends of the text. An address needs a scheme of an
 /// ASCII letter and letters, digits, "+", "-" or "." before "://" and a host after it, or
 /// "www." and a host holding one more dot; it does not start inside a word, runs to white space
-/// or one of < > " ` and loses trailing punctuation and closing brackets that it does not open.
+/// or one of < > " ` | and loses trailing punctuation and closing brackets that it does not open.
 /// Addresses that do not make a valid URL are left out. Time is linear in the range's length.
 std::vector<DetectedLink> links(const QString &text, Range range);
 

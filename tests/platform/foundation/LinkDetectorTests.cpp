@@ -48,6 +48,7 @@ TEST(LinkDetector, FindsAddressesInPlainText)
         {u"https://en.wikipedia.org/wiki/A_(b)", {{0, 35, "https://en.wikipedia.org/wiki/A_(b)"}}},
         {u"\"https://a.org\", or <https://b.org>!", {{1, 13, "https://a.org"}, {21, 13, "https://b.org"}}},
         {u"**https://a.org**", {{2, 13, "https://a.org"}}},
+        {u"| https://a.org/x|y |", {{2, 15, "https://a.org/x"}}},
         {u"https://a.org/x?", {{0, 15, "https://a.org/x"}}},
         // Two addresses on one line, and one per line.
         {u"https://a.org https://b.org", {{0, 13, "https://a.org"}, {14, 13, "https://b.org"}}},
