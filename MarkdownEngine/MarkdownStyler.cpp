@@ -8,10 +8,6 @@
 #include "platform/ui/TextView.h"
 
 #include "MarkdownEngine/MarkdownASTStyler.h"
-// Until the syntax-tree styler's source lands, the pipeline runs without its runs.
-#if __has_include("MarkdownEngine/MarkdownASTStyler.cpp")
-#define MD_HAVE_AST_STYLER 1
-#endif
 
 #include <cmath>
 
@@ -166,13 +162,7 @@ void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &la
         text, tokens ? *tokens : MarkdownTokenizer::tokens(text), activeTokenIndices, baseFont, layoutBridge,
         configuration);
 
-    StylingRuns allRuns;
-#ifdef MD_HAVE_AST_STYLER
-    allRuns = MarkdownASTStyler::style(text, baseFont, caret, configuration, wikiLinkID, dirty);
-#else
-    (void)caret;
-    (void)wikiLinkID;
-#endif
+    StylingRuns allRuns = MarkdownASTStyler::style(text, baseFont, caret, configuration, wikiLinkID, dirty);
     appendTokenPassRuns(context, allRuns);
 
     const std::vector<Range> spelling = spellingRanges(allRuns);
