@@ -2,7 +2,6 @@
 
 #include "MarkdownEngine/MarkdownAttributeKeys.h"
 #include "platform/foundation/LinkDetector.h"
-#include "platform/foundation/Regex.h"
 
 #include <QUrl>
 
@@ -158,21 +157,6 @@ void styleLink(const InlineNode &node, const Ctx &ctx, StylingRuns &runs)
     for (const Range &marker : node.markers())
         append(runs, marker, {{Name::foregroundColor, theme.mutedText}});
 }
-
-/// A regular expression of an unfinished link; "$" is the end of any line.
-const platform::Regex &incompleteLinkPattern(int index)
-{
-    static const platform::Regex patterns[] = {
-        platform::Regex(u"\\[\\]", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[\\[\\]\\]", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]*$", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]+\\](?!\\()", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]+\\]\\([^)\\r\\n]*$", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]+\\]\\(\\)", platform::Regex::anchorsMatchLines),
-    };
-    return patterns[index];
-}
-constexpr int incompleteLinkPatternCount = 6;
 
 bool isBracket(char16_t c)
 {
@@ -403,8 +387,7 @@ void styleIncompleteLinks(const Ctx &ctx, const std::vector<Range> &codes, const
     const std::vector<Range> &ranges = ctx.scopedRanges ? *ctx.scopedRanges : whole;
     for (int pattern = 0; pattern < incompleteLinkPatternCount; ++pattern) {
         for (const Range &range : ranges) {
-            for (const platform::RegexMatch &match : incompleteLinkPattern(pattern).matches(text, range)) {
-                const Range matched = match.range();
+            for (const Range &matched : incompleteLinkMatches(pattern, text, range)) {
                 if (meetsAny(codes, matched) || meetsAny(boxes, matched))
                     continue;
                 // Brackets muted, everything else in the unfinished colour; neighbours of one

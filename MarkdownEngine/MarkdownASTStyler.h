@@ -143,6 +143,22 @@ std::vector<platform::Range> explicitLinkRanges(const std::vector<BlockNode> &bl
 /// explicit link.
 void linkBareURLs(const Ctx &ctx, const std::vector<platform::Range> &codes,
                   const std::vector<platform::Range> &explicitLinks, StylingRuns &runs);
+/// The kinds of unfinished link syntax, in the order they are coloured.
+enum IncompleteLinkPattern : int {
+    emptyBrackets,           ///< "[]"
+    emptyWikiLink,           ///< "[[]]"
+    unclosedBracket,         ///< "[" and text to a line end without "]"
+    textWithoutDestination,  ///< "[text]" not followed by "("
+    unclosedDestination,     ///< "[text](" and text to a line end without ")"
+    emptyDestination,        ///< "[text]()"
+    incompleteLinkPatternCount
+};
+/// The matches of `pattern` inside `region` of `text`, left to right and without overlaps, as
+/// the regular expressions "\[\]", "\[\[\]\]", "\[[^\]\r\n]*$", "\[[^\]\r\n]+\](?!\()",
+/// "\[[^\]\r\n]+\]\([^)\r\n]*$" and "\[[^\]\r\n]+\]\(\)" find them with anchors matching
+/// at line ends and the region's ends as the input's ends. Linear in the region's length, where
+/// a backtracking search is quadratic on a long run of "[" without partners.
+std::vector<platform::Range> incompleteLinkMatches(int pattern, const QString &text, platform::Range region);
 /// Colours the link syntax of the scoped ranges that is not complete yet (brackets muted, the
 /// rest in the incomplete-link colour), away from code ranges and task boxes.
 void styleIncompleteLinks(const Ctx &ctx, const std::vector<platform::Range> &codes,

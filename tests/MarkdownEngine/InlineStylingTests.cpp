@@ -1,7 +1,10 @@
 #include "StylerTestSupport.h"
 
 #include "MarkdownEngine/MarkdownAttributeKeys.h"
+#include "platform/foundation/Regex.h"
 #include "platform/foundation/StringRules.h"
+
+#include <QRandomGenerator>
 
 using namespace md;
 using namespace md::testing;
@@ -406,4 +409,50 @@ TEST(InlineStyling, ParagraphByParagraphStylingMatchesWholeStyling)
         for (qsizetype i = paragraph.location; i < paragraph.end(); ++i)
             EXPECT_EQ(whole.result.attributes(i), one.result.attributes(i)) << "at " << i;
     }
+}
+
+TEST(InlineStyling, UnfinishedLinkSearchFindsWhatTheRegularExpressionsFind)
+{
+    // The regular expressions are the reference; the search must agree on every match.
+    const platform::Regex references[] = {
+        platform::Regex(u"\\[\\]", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[\\[\\]\\]", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n]*$", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n]+\\](?!\\()", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n]+\\]\\([^)\\r\\n]*$", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n]+\\]\\(\\)", platform::Regex::anchorsMatchLines),
+    };
+    const QString alphabet = QString::fromUtf16(u"[[[]]()a \n\r\u2028\u0085\u000b\u000c😀");
+    QRandomGenerator random(12);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = int(random.bounded(24));
+        for (int i = 0; i < length; ++i) {
+            const int pick = int(random.bounded(alphabet.size() - 1));
+            text += alphabet[pick];
+            if (alphabet[pick].isHighSurrogate())
+                text += alphabet[pick + 1];
+        }
+        const qsizetype from = random.bounded(text.size() + 1);
+        const Range region(from, random.bounded(text.size() - from + 1));
+        for (int pattern = 0; pattern < MarkdownASTStyler::incompleteLinkPatternCount; ++pattern) {
+            std::vector<Range> expected;
+            for (const platform::RegexMatch &match : references[pattern].matches(text, region))
+                expected.push_back(match.range());
+            ASSERT_EQ(MarkdownASTStyler::incompleteLinkMatches(pattern, text, region), expected)
+                << "pattern " << pattern << " in \"" << text.toStdString() << "\" region " << region.location << ","
+                << region.length;
+        }
+    }
+    // A long run of "[" without partners gives the same answers, searched once.
+    const QString brackets = QString(20000, u'[') + u"]("_s + QString(20000, u'[') + u"\n[a"_s;
+    const std::vector<Range> unclosed =
+        MarkdownASTStyler::incompleteLinkMatches(MarkdownASTStyler::unclosedBracket, brackets, Range(0, brackets.size()));
+    ASSERT_EQ(unclosed.size(), 2u);
+    EXPECT_EQ(unclosed[0], Range(20002, 20000));
+    EXPECT_EQ(unclosed[1], Range(40003, 2));
+    const std::vector<Range> destination =
+        MarkdownASTStyler::incompleteLinkMatches(MarkdownASTStyler::unclosedDestination, brackets, Range(0, brackets.size()));
+    ASSERT_EQ(destination.size(), 1u);
+    EXPECT_EQ(destination[0], Range(0, 40002));
 }
