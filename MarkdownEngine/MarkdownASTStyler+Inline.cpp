@@ -18,12 +18,6 @@ namespace Name = platform::AttributeName;
 
 namespace {
 
-void append(StylingRuns &runs, Range range, Attributes attributes)
-{
-    if (range.length > 0)
-        runs.push_back(StylingRun {range, std::move(attributes)});
-}
-
 /// Pushes `nodes` so that the first one comes off the stack first.
 template <typename Entry, typename Make>
 void pushInOrder(std::vector<Entry> &stack, const std::vector<InlineNode> &nodes, Make make)
@@ -99,15 +93,15 @@ void styleCodeSpan(const InlineNode &node, const Ctx &ctx, StylingRuns &runs)
 {
     const Range range = node.range();
     const Range content = node.content();
-    append(runs, content, {{Name::font, ctx.codeFont}, {Name::backgroundColor, ctx.codeBackground}});
-    append(runs, range, {{Name::spellingState, 0}});
+    appendRun(runs, content, {{Name::font, ctx.codeFont}, {Name::backgroundColor, ctx.codeBackground}});
+    appendRun(runs, range, {{Name::spellingState, 0}});
     const Color muted = ctx.config.theme.mutedText;
     const Attributes backticks = isActive(range, ctx)
         ? Attributes {{Name::foregroundColor, muted}, {Name::font, ctx.codeFont}}
         : Attributes {{Name::foregroundColor, muted.withAlpha(ctx.config.markers.inlineCodeMarkerAlpha)},
                       {Name::font, ctx.inlineMarkerFont}};
-    append(runs, Range(range.location, content.location - range.location), backticks);
-    append(runs, Range(content.end(), range.end() - content.end()), backticks);
+    appendRun(runs, Range(range.location, content.location - range.location), backticks);
+    appendRun(runs, Range(content.end(), range.end() - content.end()), backticks);
 }
 
 /// True for the characters a written URL may hold: printable ASCII without the ones that must
@@ -140,22 +134,23 @@ std::optional<platform::AttributeValue> linkValue(const QString &destination)
 void styleLink(const InlineNode &node, const Ctx &ctx, StylingRuns &runs)
 {
     const Range range = node.range();
-    append(runs, range, {{Name::spellingState, 0}});
+    appendRun(runs, range, {{Name::spellingState, 0}});
     QString destination = ctx.ns.mid(node.url().location, node.url().length);
     if (!destination.contains(QLatin1String("://")))
         destination.prepend(QLatin1String("https://"));
     const MarkdownEditorTheme &theme = ctx.config.theme;
     if (const std::optional<platform::AttributeValue> link = linkValue(destination)) {
+        const Color activeColour = theme.link.withAlpha(ctx.config.link.activeLinkAlpha);
         if (isActive(range, ctx))
-            append(runs, node.textRange(), {{Name::foregroundColor, theme.link.withAlpha(ctx.config.link.activeLinkAlpha)}});
+            appendRun(runs, node.textRange(), {{Name::foregroundColor, activeColour}});
         else
-            append(runs, node.textRange(),
-                   {{Name::link, *link},
-                    {Name::underlineStyle, qint64(platform::UnderlineStyle::single)},
-                    {Name::foregroundColor, theme.link}});
+            appendRun(runs, node.textRange(),
+                      {{Name::link, *link},
+                       {Name::underlineStyle, qint64(platform::UnderlineStyle::single)},
+                       {Name::foregroundColor, theme.link}});
     }
     for (const Range &marker : node.markers())
-        append(runs, marker, {{Name::foregroundColor, theme.mutedText}});
+        appendRun(runs, marker, {{Name::foregroundColor, theme.mutedText}});
 }
 
 bool isBracket(char16_t c)
@@ -189,7 +184,7 @@ void styleInlines(const std::vector<InlineNode> &nodes, const Font &font, const 
             break;
         case InlineNode::Kind::emphasis:
             childFont = fontAddingTraits(traitsOf(node.emphasisKind()), pending.font);
-            append(runs, between(node.markers()), {{Name::font, childFont}});
+            appendRun(runs, between(node.markers()), {{Name::font, childFont}});
             break;
         case InlineNode::Kind::link:
             styleLink(node, ctx, runs);
@@ -198,9 +193,9 @@ void styleInlines(const std::vector<InlineNode> &nodes, const Font &font, const 
             styleWikiLink(node.range(), node.name(), node.markers(), ctx, runs);
             break;
         case InlineNode::Kind::strikethrough:
-            append(runs, between(node.markers()),
-                   {{Name::strikethroughStyle, qint64(platform::UnderlineStyle::single)},
-                    {Name::strikethroughColor, ctx.config.theme.strikethroughColor}});
+            appendRun(runs, between(node.markers()),
+                      {{Name::strikethroughStyle, qint64(platform::UnderlineStyle::single)},
+                       {Name::strikethroughColor, ctx.config.theme.strikethroughColor}});
             break;
         case InlineNode::Kind::text:
         case InlineNode::Kind::image:
@@ -215,7 +210,7 @@ void styleInlines(const std::vector<InlineNode> &nodes, const Font &font, const 
 
 void styleWikiLink(Range range, Range name, const MarkerRanges &markers, const Ctx &ctx, StylingRuns &runs)
 {
-    append(runs, range, {{Name::spellingState, 0}});
+    appendRun(runs, range, {{Name::spellingState, 0}});
     const std::optional<QString> id = ctx.wikiLinkID ? ctx.wikiLinkID(range) : std::nullopt;
     const QString nameText = ctx.ns.mid(name.location, name.length);
     Attributes attributes;
@@ -230,9 +225,9 @@ void styleWikiLink(Range range, Range name, const MarkerRanges &markers, const C
             attributes.insert(Name::foregroundColor, ctx.config.theme.disabledText);
     }
     if (!attributes.isEmpty())
-        append(runs, name, attributes);
+        appendRun(runs, name, attributes);
     for (const Range &marker : markers)
-        append(runs, marker, {{Name::foregroundColor, ctx.config.theme.mutedText}});
+        appendRun(runs, marker, {{Name::foregroundColor, ctx.config.theme.mutedText}});
 }
 
 void hideInactiveMarkers(const std::vector<BlockNode> &blocks, const Ctx &ctx, StylingRuns &runs)
@@ -242,7 +237,7 @@ void hideInactiveMarkers(const std::vector<BlockNode> &blocks, const Ctx &ctx, S
             continue;
         if (block.kind == BlockNode::Kind::heading && !isActive(block.range, ctx)) {
             for (const Range &marker : block.markers)
-                append(runs, marker, collapseAttributes(ctx));
+                appendRun(runs, marker, collapseAttributes(ctx));
         }
         forEachInlineList(block, [&](const std::vector<InlineNode> &inlines) {
             hideInlineMarkers(inlines, ctx, false, runs);
@@ -271,10 +266,10 @@ void hideInlineMarkers(const std::vector<InlineNode> &nodes, const Ctx &ctx, boo
             const bool active = pending.enclosingActive || isActive(node.range(), ctx);
             if (!active) {
                 for (const Range &marker : markers)
-                    append(runs, marker, collapse);
+                    appendRun(runs, marker, collapse);
                 if (node.kind() == InlineNode::Kind::link && markers.size() >= 4)
-                    append(runs, Range(markers[2].location, markers[3].end() - markers[2].location),
-                           {{Name::font, ctx.inlineMarkerFont}, {Name::foregroundColor, Color::clear()}});
+                    appendRun(runs, Range(markers[2].location, markers[3].end() - markers[2].location),
+                              {{Name::font, ctx.inlineMarkerFont}, {Name::foregroundColor, Color::clear()}});
             }
             pushInOrder(stack, node.children(), [&](const InlineNode &n) { return Pending {&n, active}; });
             break;
@@ -284,7 +279,7 @@ void hideInlineMarkers(const std::vector<InlineNode> &nodes, const Ctx &ctx, boo
         case InlineNode::Kind::escape:
             if (!pending.enclosingActive && !isActive(node.range(), ctx)) {
                 for (const Range &marker : markers)
-                    append(runs, marker, collapse);
+                    appendRun(runs, marker, collapse);
             }
             break;
         case InlineNode::Kind::text:
@@ -319,7 +314,8 @@ std::vector<Range> codeRanges(const std::vector<BlockNode> &blocks)
     for (const BlockNode &block : blocks) {
         if (block.kind == BlockNode::Kind::codeBlock)
             ranges.push_back(block.range);
-        forEachInlineList(block, [&](const std::vector<InlineNode> &inlines) { collectInlineCodeRanges(inlines, ranges); });
+        forEachInlineList(
+            block, [&](const std::vector<InlineNode> &inlines) { collectInlineCodeRanges(inlines, ranges); });
     }
     return ranges;
 }
@@ -372,7 +368,7 @@ void linkBareURLs(const Ctx &ctx, const std::vector<Range> &codes, const std::ve
             // Code shows as typed, and an explicit link's written destination wins.
             if (meetsAny(codes, found.range) || meetsAny(explicitLinks, found.range))
                 continue;
-            append(runs, found.range, {{Name::link, found.url}});
+            appendRun(runs, found.range, {{Name::link, found.url}});
         }
     }
 }
@@ -394,11 +390,12 @@ void styleIncompleteLinks(const Ctx &ctx, const std::vector<Range> &codes, const
                 // kind share a run.
                 qsizetype spanStart = matched.location;
                 for (qsizetype i = matched.location; i <= matched.end(); ++i) {
-                    const bool ends = i == matched.end() || (i > spanStart && isBracket(text[i].unicode()) != isBracket(text[spanStart].unicode()));
+                    const bool ends = i == matched.end()
+                        || (i > spanStart && isBracket(text[i].unicode()) != isBracket(text[spanStart].unicode()));
                     if (!ends)
                         continue;
-                    append(runs, Range(spanStart, i - spanStart),
-                           {{Name::foregroundColor, isBracket(text[spanStart].unicode()) ? muted : incomplete}});
+                    appendRun(runs, Range(spanStart, i - spanStart),
+                              {{Name::foregroundColor, isBracket(text[spanStart].unicode()) ? muted : incomplete}});
                     spanStart = i;
                 }
             }

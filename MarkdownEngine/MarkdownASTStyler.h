@@ -73,6 +73,9 @@ bool isInScope(platform::Range range, const Ctx &ctx);
 /// The marker face with a kern of minus its size: a marker that takes no visible room.
 platform::Attributes collapseAttributes(const Ctx &ctx);
 
+/// Appends the run (`range`, `attributes`) unless `range` is empty.
+void appendRun(StylingRuns &runs, platform::Range range, platform::Attributes attributes);
+
 // ---- Block styling ------------------------------------------------------------------------------
 
 /// The pieces of one fenced code block. The last line always counts as the closing line, except

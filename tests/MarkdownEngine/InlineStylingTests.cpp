@@ -18,8 +18,6 @@ namespace Key = md::AttributeKey;
 
 namespace {
 
-const AttributeValue absent;
-
 /// A resolver that counts its calls and answers with a fixed resolution.
 class FixedResolver final : public WikiLinkResolver {
 public:
