@@ -104,14 +104,14 @@ void styleCodeSpan(const InlineNode &node, const Ctx &ctx, StylingRuns &runs)
     appendRun(runs, Range(content.end(), range.end() - content.end()), backticks);
 }
 
-/// True for the characters a written URL may hold: printable ASCII without the ones that must
-/// be escaped, and "%" only before two hex digits.
+/// True unless `url` holds a control character or a "%" that two hex digits do not follow:
+/// characters a URL may not hold as written (spaces, letters beyond ASCII, braces) are
+/// escaped, as a browser's address field would.
 bool isWellFormedURL(const QString &url)
 {
-    static const QLatin1String excluded("\"<>\\^`{|}");
     for (qsizetype i = 0; i < url.size(); ++i) {
         const char16_t c = url[i].unicode();
-        if (c <= 0x20 || c >= 0x7F || excluded.contains(QChar(c)))
+        if (c < 0x20 || c == 0x7F)
             return false;
         if (c == u'%' && (i + 2 >= url.size() || !isxdigit(url[i + 1].unicode()) || !isxdigit(url[i + 2].unicode())))
             return false;
@@ -125,7 +125,7 @@ std::optional<platform::AttributeValue> linkValue(const QString &destination)
 {
     if (!isWellFormedURL(destination))
         return std::nullopt;
-    const QUrl url(destination, QUrl::StrictMode);
+    const QUrl url(destination, QUrl::TolerantMode);
     if (url.isValid())
         return platform::AttributeValue(url);
     return platform::AttributeValue(destination);

@@ -201,7 +201,9 @@ TEST(InlineStyling, LinksAreUnderlinedAwayFromTheCaretAndDimmedAtIt)
         {u"[t](mailto:x) x", -1, u"https://mailto:x"_s, Look::linked},
         // Not a URL at all: neither link nor link colour, the markers still collapse.
         {u"[t](a%zz) x", -1, absent, Look::plain},
-        {u"[t](a{b}) x", -1, absent, Look::plain},
+        // Characters a URL cannot hold as written are escaped.
+        {u"[t](x.org/a{b}) x", -1, QUrl(u"https://x.org/a%7Bb%7D"_s), Look::linked},
+        {u"[t](x.org/Müller) x", -1, QUrl(u"https://x.org/M%C3%BCller"_s), Look::linked},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf16(c.text);
