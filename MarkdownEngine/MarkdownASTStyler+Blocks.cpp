@@ -32,7 +32,9 @@ void styleHeading(const BlockNode &heading, const Ctx &ctx, StylingRuns &runs)
 {
     const HeadingStyle &headings = ctx.config.headings;
     const double size = headings.fontMultiplier(heading.level) * ctx.baseFont.pointSize();
-    const Font headingFont = fontAddingTraits(boldTrait, Font::withFamily(ctx.fontName, size));
+    // The base font already is the face of `fontName` (or the system face standing in for it),
+    // so resizing it spares a search of the installed families per heading.
+    const Font headingFont = fontAddingTraits(boldTrait, ctx.baseFont.withSize(size));
 
     ParagraphStyle style;
     style.minimumLineHeight = std::ceil(headingFont.lineHeight()) + 1;
