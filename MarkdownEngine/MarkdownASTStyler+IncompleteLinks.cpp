@@ -72,13 +72,17 @@ private:
         return -1;
     }
 
+    /// The units the patterns' text never crosses besides their closing bracket: every line
+    /// terminator, so that no match runs from one paragraph into the next.
+    static bool breaksLine(char16_t c) { return c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
     Scan scan(qsizetype start, char16_t stopper) const
     {
         Scan s {start, start, -1};
         for (qsizetype p = start;; ++p) {
             if (isLineEnd(p))
                 s.lastLineEnd = p;
-            if (p >= to || units[p] == stopper || units[p] == u'\r' || units[p] == u'\n') {
+            if (p >= to || units[p] == stopper || breaksLine(units[p])) {
                 s.stop = p;
                 return s;
             }
@@ -108,7 +112,7 @@ private:
                 return {rest.lastLineEnd, rest.lastLineEnd};
             return {-1, std::max(rest.stop, open + 1)};
         }
-        // The other patterns start with "[", one or more units other than "]", CR and LF, and "]".
+        // The other patterns start with "[", one or more units other than "]" and line breaks, and "]".
         const Scan text = scan(open + 1, u']');
         const qsizetype close = text.stop;
         const bool closed = close < to && units[close] == u']' && close > open + 1;

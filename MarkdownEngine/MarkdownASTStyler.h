@@ -157,10 +157,12 @@ enum IncompleteLinkPattern : int {
     incompleteLinkPatternCount
 };
 /// The matches of `pattern` inside `region` of `text`, left to right and without overlaps, as
-/// the regular expressions "\[\]", "\[\[\]\]", "\[[^\]\r\n]*$", "\[[^\]\r\n]+\](?!\()",
-/// "\[[^\]\r\n]+\]\([^)\r\n]*$" and "\[[^\]\r\n]+\]\(\)" find them with anchors matching
-/// at line ends and the region's ends as the input's ends. Linear in the region's length, where
-/// a backtracking search is quadratic on a long run of "[" without partners.
+/// the regular expressions "\[\]", "\[\[\]\]", "\[[^\]B]*$", "\[[^\]B]+\](?!\()",
+/// "\[[^\]B]+\]\([^)B]*$" and "\[[^\]B]+\]\(\)" find them, where B stands for the line
+/// terminators (LF, CR, U+0085, U+2028, U+2029), anchors match at line ends and the region's
+/// ends are the input's ends. No match crosses a line break, so a paragraph searched alone and
+/// the whole text searched at once agree. Linear in the region's length, where a backtracking
+/// search is quadratic on a long run of "[" without partners.
 std::vector<platform::Range> incompleteLinkMatches(int pattern, const QString &text, platform::Range region);
 /// Colours the link syntax of the scoped ranges that is not complete yet (brackets muted, the
 /// rest in the incomplete-link colour), away from code ranges and task boxes.

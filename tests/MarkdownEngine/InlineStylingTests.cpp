@@ -1,3 +1,4 @@
+#include "RandomDocuments.h"
 #include "StylerTestSupport.h"
 
 #include "MarkdownEngine/MarkdownAttributeKeys.h"
@@ -390,37 +391,57 @@ TEST(InlineStyling, UnfinishedLinksAreColouredBracketsMuted)
     }
 }
 
+namespace {
+
+/// Styles `text` whole and paragraph by paragraph (all at once, then each alone) and expects
+/// the same attributes on every unit.
+void expectParagraphStylingMatchesWhole(const QString &text, qsizetype caret)
+{
+    const Styled whole(text, caret);
+    std::vector<Range> paragraphs;
+    platform::enumerateParagraphs(text, Range(0, text.size()),
+                                  [&](const platform::LineBounds &p) { paragraphs.push_back(p.range()); });
+    const Styled scoped(text, caret, MarkdownEditorConfiguration::defaultValue(), {}, paragraphs);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        ASSERT_EQ(whole.result.attributes(i), scoped.result.attributes(i)) << "at " << i << " of " << text.toStdString();
+    for (const Range &paragraph : paragraphs) {
+        const Styled one(text, caret, MarkdownEditorConfiguration::defaultValue(), {}, std::vector<Range> {paragraph});
+        for (qsizetype i = paragraph.location; i < paragraph.end(); ++i)
+            ASSERT_EQ(whole.result.attributes(i), one.result.attributes(i))
+                << "at " << i << " of " << text.toStdString() << " styling " << paragraph.location;
+    }
+}
+
+} // namespace
+
 TEST(InlineStyling, ParagraphByParagraphStylingMatchesWholeStyling)
 {
     // A note styled whole when it opens and restyled paragraph by paragraph after edits must
     // look the same, also where unfinished links end a line inside the note.
-    const QString text = u"[abc\n[de](f\nplain [x] and [y](\n\n> [q\n- [ ] [r\nhttps://a.org [s\r\nend"_s;
-    const Styled whole(text, 9);
-    std::vector<Range> paragraphs;
-    platform::enumerateParagraphs(text, Range(0, text.size()),
-                                  [&](const platform::LineBounds &p) { paragraphs.push_back(p.range()); });
-    ASSERT_GT(paragraphs.size(), 5u);
-    const Styled scoped(text, 9, MarkdownEditorConfiguration::defaultValue(), {}, paragraphs);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        EXPECT_EQ(whole.result.attributes(i), scoped.result.attributes(i)) << "at " << i;
-    // Restyling one paragraph at a time gives the same attributes on that paragraph.
-    for (const Range &paragraph : paragraphs) {
-        const Styled one(text, 9, MarkdownEditorConfiguration::defaultValue(), {}, std::vector<Range> {paragraph});
-        for (qsizetype i = paragraph.location; i < paragraph.end(); ++i)
-            EXPECT_EQ(whole.result.attributes(i), one.result.attributes(i)) << "at " << i;
+    expectParagraphStylingMatchesWhole(
+        u"[abc\n[de](f\nplain [x] and [y](\n\n> [q\n- [ ] [r\nhttps://a.org [s\r\n[t\u2029u] [v\u0085w\nend"_s, 9);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 150; ++round) {
+        const QString text = randomDocument(rng);
+        const qsizetype caret = qsizetype(rng() % (text.size() + 2)) - 1;
+        expectParagraphStylingMatchesWhole(text, caret);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
 }
 
 TEST(InlineStyling, UnfinishedLinkSearchFindsWhatTheRegularExpressionsFind)
 {
-    // The regular expressions are the reference; the search must agree on every match.
+    // The regular expressions are the reference (every line terminator excluded where the
+    // patterns keep to one line); the search must agree on every match.
     const platform::Regex references[] = {
         platform::Regex(u"\\[\\]", platform::Regex::anchorsMatchLines),
         platform::Regex(u"\\[\\[\\]\\]", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]*$", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]+\\](?!\\()", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]+\\]\\([^)\\r\\n]*$", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]+\\]\\(\\)", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n\\u0085\\u2028\\u2029]*$", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n\\u0085\\u2028\\u2029]+\\](?!\\()", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n\\u0085\\u2028\\u2029]+\\]\\([^)\\r\\n\\u0085\\u2028\\u2029]*$",
+                        platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n\\u0085\\u2028\\u2029]+\\]\\(\\)", platform::Regex::anchorsMatchLines),
     };
     const QString alphabet = QString::fromUtf16(u"[[[]]()a \n\r\u2028\u0085\u000b\u000c😀");
     QRandomGenerator random(12);
