@@ -19,12 +19,6 @@ namespace Name = platform::AttributeName;
 
 namespace {
 
-void append(StylingRuns &runs, Range range, Attributes attributes)
-{
-    if (range.length > 0)
-        runs.push_back(StylingRun {range, std::move(attributes)});
-}
-
 /// `range`'s length without the line terminators at its end.
 qsizetype lengthWithoutLineBreak(const QString &text, Range range)
 {
@@ -38,7 +32,9 @@ void styleHeading(const BlockNode &heading, const Ctx &ctx, StylingRuns &runs)
 {
     const HeadingStyle &headings = ctx.config.headings;
     const double size = headings.fontMultiplier(heading.level) * ctx.baseFont.pointSize();
-    const Font headingFont = fontAddingTraits(boldTrait, Font::withFamily(ctx.fontName, size));
+    // The base font already is the face of `fontName` (or the system face standing in for it),
+    // so resizing it spares a search of the installed families per heading.
+    const Font headingFont = fontAddingTraits(boldTrait, ctx.baseFont.withSize(size));
 
     ParagraphStyle style;
     style.minimumLineHeight = std::ceil(headingFont.lineHeight()) + 1;
@@ -46,10 +42,10 @@ void styleHeading(const BlockNode &heading, const Ctx &ctx, StylingRuns &runs)
     style.paragraphSpacingBefore = headingFont.pointSize() * headings.topSpacingEmForLevel(heading.level);
     style.paragraphSpacing = ctx.baseParagraphSpacing;
 
-    append(runs, platform::paragraphRange(ctx.ns, heading.range), {{Name::paragraphStyle, style}});
-    append(runs, heading.range, {{Name::font, headingFont}});
+    appendRun(runs, platform::paragraphRange(ctx.ns, heading.range), {{Name::paragraphStyle, style}});
+    appendRun(runs, heading.range, {{Name::font, headingFont}});
     for (const Range &marker : heading.markers)
-        append(runs, marker, {{Name::foregroundColor, ctx.config.theme.headingMarker}});
+        appendRun(runs, marker, {{Name::foregroundColor, ctx.config.theme.headingMarker}});
     styleInlines(heading.inlines, headingFont, ctx, runs);
 }
 
@@ -86,13 +82,13 @@ void styleQuotedLine(const platform::LineBounds &line, qsizetype blockEnd, const
     style.paragraphSpacingBefore = 0;
 
     const MarkdownEditorTheme &theme = ctx.config.theme;
-    append(runs, platform::paragraphRange(text, lineText), {{Name::paragraphStyle, style}});
-    append(runs, content, {{Name::foregroundColor, theme.mutedText}});
+    appendRun(runs, platform::paragraphRange(text, lineText), {{Name::paragraphStyle, style}});
+    appendRun(runs, content, {{Name::foregroundColor, theme.mutedText}});
     if (isActive(lineText, ctx))
-        append(runs, markers, {{Name::foregroundColor, theme.mutedText}});
+        appendRun(runs, markers, {{Name::foregroundColor, theme.mutedText}});
     else
-        append(runs, markers, {{Name::foregroundColor, Color::clear()}, {Name::font, ctx.inlineMarkerFont}});
-    append(runs, lineText, {{AttributeKey::blockquoteLevel(), depth}});
+        appendRun(runs, markers, {{Name::foregroundColor, Color::clear()}, {Name::font, ctx.inlineMarkerFont}});
+    appendRun(runs, lineText, {{AttributeKey::blockquoteLevel(), depth}});
 }
 
 } // namespace
@@ -164,7 +160,7 @@ void styleListItem(const ListItem &item, const Ctx &ctx, StylingRuns &runs)
     style.defaultTabInterval = indent;
     style.firstLineHeadIndent = indent;
     style.headIndent = indent + level * indent + markerWidth + boxSpacing;
-    append(runs, Range(start, lengthWithoutLineBreak(text, item.range)), {{Name::paragraphStyle, style}});
+    appendRun(runs, Range(start, lengthWithoutLineBreak(text, item.range)), {{Name::paragraphStyle, style}});
 
     const Color clear = Color::clear();
     if (item.checkbox) {
@@ -172,18 +168,18 @@ void styleListItem(const ListItem &item, const Ctx &ctx, StylingRuns &runs)
         const qsizetype caret = ctx.caret;
         if (caret >= item.marker.location && caret <= box.end())
             return; // the caret is on the marker or the box: both show as typed
-        append(runs, item.marker, {{Name::foregroundColor, clear}});
-        append(runs, Range(item.marker.end(), box.location - item.marker.end()), {{Name::foregroundColor, clear}});
-        append(runs, box, {{AttributeKey::taskCheckbox(), item.checked}, {Name::foregroundColor, clear}});
+        appendRun(runs, item.marker, {{Name::foregroundColor, clear}});
+        appendRun(runs, Range(item.marker.end(), box.location - item.marker.end()), {{Name::foregroundColor, clear}});
+        appendRun(runs, box, {{AttributeKey::taskCheckbox(), item.checked}, {Name::foregroundColor, clear}});
         if (item.checked)
-            append(runs, Range(box.end(), item.range.end() - box.end()),
-                   {{Name::strikethroughStyle, qint64(platform::UnderlineStyle::single)},
-                    {Name::strikethroughColor, ctx.config.theme.strikethroughColor}});
+            appendRun(runs, Range(box.end(), item.range.end() - box.end()),
+                      {{Name::strikethroughStyle, qint64(platform::UnderlineStyle::single)},
+                       {Name::strikethroughColor, ctx.config.theme.strikethroughColor}});
         return;
     }
     const bool caretOnMarker = ctx.caret >= item.marker.location && ctx.caret < item.contentRange.location;
     if (!item.ordered && !caretOnMarker)
-        append(runs, item.marker, {{AttributeKey::bulletListMarker(), true}, {Name::foregroundColor, clear}});
+        appendRun(runs, item.marker, {{AttributeKey::bulletListMarker(), true}, {Name::foregroundColor, clear}});
 }
 
 CodeBlockParts codeBlockParts(Range range, const QString &text)
@@ -222,21 +218,21 @@ CodeBlockParts codeBlockParts(Range range, const QString &text)
 
 void copyHighlightColors(const platform::AttributedString &highlighted, qsizetype contentStart, StylingRuns &runs)
 {
-    highlighted.enumerateAttribute(Name::foregroundColor, Range(0, highlighted.length()),
-                                   [&](const platform::AttributeValue &value, Range range, bool &) {
-                                       if (const std::optional<Color> color = value.colorValue())
-                                           append(runs, range.shifted(contentStart), {{Name::foregroundColor, *color}});
-                                   });
+    const auto copy = [&](const platform::AttributeValue &value, Range range, bool &) {
+        if (const std::optional<Color> color = value.colorValue())
+            appendRun(runs, range.shifted(contentStart), {{Name::foregroundColor, *color}});
+    };
+    highlighted.enumerateAttribute(Name::foregroundColor, Range(0, highlighted.length()), copy);
 }
 
 void styleCodeBlock(Range range, const Ctx &ctx, StylingRuns &runs)
 {
     const CodeBlockParts parts = codeBlockParts(range, ctx.ns);
-    append(runs, parts.fencedBlockRange,
-           {{Name::font, ctx.codeFont},
-            {Name::backgroundColor, ctx.codeBackground},
-            {Name::paragraphStyle, ctx.codeParagraphStyle}});
-    append(runs, parts.fencedBlockRange, {{Name::spellingState, 0}});
+    appendRun(runs, parts.fencedBlockRange,
+              {{Name::font, ctx.codeFont},
+               {Name::backgroundColor, ctx.codeBackground},
+               {Name::paragraphStyle, ctx.codeParagraphStyle}});
+    appendRun(runs, parts.fencedBlockRange, {{Name::spellingState, 0}});
 
     const QString code = ctx.ns.mid(parts.codeContentRange.location, parts.codeContentRange.length);
     if (!code.isEmpty()) {
@@ -248,8 +244,8 @@ void styleCodeBlock(Range range, const Ctx &ctx, StylingRuns &runs)
 
     const Color fenceColor = isActive(range, ctx) ? ctx.config.theme.mutedText : Color::clear();
     const Attributes fence {{Name::foregroundColor, fenceColor}, {Name::font, ctx.codeFont}};
-    append(runs, parts.openingFenceRange, fence);
-    append(runs, parts.closingFenceRange, fence);
+    appendRun(runs, parts.openingFenceRange, fence);
+    appendRun(runs, parts.closingFenceRange, fence);
 }
 
 void styleThematicBreak(Range range, const Ctx &ctx, StylingRuns &runs)
@@ -262,8 +258,8 @@ void styleThematicBreak(Range range, const Ctx &ctx, StylingRuns &runs)
     if (ctx.caret >= range.location && ctx.caret <= range.location + t)
         return; // the caret is on the rule: it shows as typed
     const Range rule(range.location, t);
-    append(runs, rule, {{Name::foregroundColor, Color::clear()}, {AttributeKey::thematicBreak(), true}});
-    append(runs, rule, {{Name::paragraphStyle, ParagraphStyle()}});
+    appendRun(runs, rule, {{Name::foregroundColor, Color::clear()}, {AttributeKey::thematicBreak(), true}});
+    appendRun(runs, rule, {{Name::paragraphStyle, ParagraphStyle()}});
 }
 
 } // namespace md::MarkdownASTStyler

@@ -2,7 +2,6 @@
 
 #include "MarkdownEngine/MarkdownAttributeKeys.h"
 #include "platform/foundation/LinkDetector.h"
-#include "platform/foundation/Regex.h"
 
 #include <QUrl>
 
@@ -18,12 +17,6 @@ using platform::Range;
 namespace Name = platform::AttributeName;
 
 namespace {
-
-void append(StylingRuns &runs, Range range, Attributes attributes)
-{
-    if (range.length > 0)
-        runs.push_back(StylingRun {range, std::move(attributes)});
-}
 
 /// Pushes `nodes` so that the first one comes off the stack first.
 template <typename Entry, typename Make>
@@ -100,25 +93,25 @@ void styleCodeSpan(const InlineNode &node, const Ctx &ctx, StylingRuns &runs)
 {
     const Range range = node.range();
     const Range content = node.content();
-    append(runs, content, {{Name::font, ctx.codeFont}, {Name::backgroundColor, ctx.codeBackground}});
-    append(runs, range, {{Name::spellingState, 0}});
+    appendRun(runs, content, {{Name::font, ctx.codeFont}, {Name::backgroundColor, ctx.codeBackground}});
+    appendRun(runs, range, {{Name::spellingState, 0}});
     const Color muted = ctx.config.theme.mutedText;
     const Attributes backticks = isActive(range, ctx)
         ? Attributes {{Name::foregroundColor, muted}, {Name::font, ctx.codeFont}}
         : Attributes {{Name::foregroundColor, muted.withAlpha(ctx.config.markers.inlineCodeMarkerAlpha)},
                       {Name::font, ctx.inlineMarkerFont}};
-    append(runs, Range(range.location, content.location - range.location), backticks);
-    append(runs, Range(content.end(), range.end() - content.end()), backticks);
+    appendRun(runs, Range(range.location, content.location - range.location), backticks);
+    appendRun(runs, Range(content.end(), range.end() - content.end()), backticks);
 }
 
-/// True for the characters a written URL may hold: printable ASCII without the ones that must
-/// be escaped, and "%" only before two hex digits.
+/// True unless `url` holds a control character or a "%" that two hex digits do not follow:
+/// characters a URL may not hold as written (spaces, letters beyond ASCII, braces) are
+/// escaped, as a browser's address field would.
 bool isWellFormedURL(const QString &url)
 {
-    static const QLatin1String excluded("\"<>\\^`{|}");
     for (qsizetype i = 0; i < url.size(); ++i) {
         const char16_t c = url[i].unicode();
-        if (c <= 0x20 || c >= 0x7F || excluded.contains(QChar(c)))
+        if (c < 0x20 || c == 0x7F)
             return false;
         if (c == u'%' && (i + 2 >= url.size() || !isxdigit(url[i + 1].unicode()) || !isxdigit(url[i + 2].unicode())))
             return false;
@@ -132,7 +125,7 @@ std::optional<platform::AttributeValue> linkValue(const QString &destination)
 {
     if (!isWellFormedURL(destination))
         return std::nullopt;
-    const QUrl url(destination, QUrl::StrictMode);
+    const QUrl url(destination, QUrl::TolerantMode);
     if (url.isValid())
         return platform::AttributeValue(url);
     return platform::AttributeValue(destination);
@@ -141,38 +134,24 @@ std::optional<platform::AttributeValue> linkValue(const QString &destination)
 void styleLink(const InlineNode &node, const Ctx &ctx, StylingRuns &runs)
 {
     const Range range = node.range();
-    append(runs, range, {{Name::spellingState, 0}});
+    appendRun(runs, range, {{Name::spellingState, 0}});
     QString destination = ctx.ns.mid(node.url().location, node.url().length);
     if (!destination.contains(QLatin1String("://")))
         destination.prepend(QLatin1String("https://"));
     const MarkdownEditorTheme &theme = ctx.config.theme;
     if (const std::optional<platform::AttributeValue> link = linkValue(destination)) {
+        const Color activeColour = theme.link.withAlpha(ctx.config.link.activeLinkAlpha);
         if (isActive(range, ctx))
-            append(runs, node.textRange(), {{Name::foregroundColor, theme.link.withAlpha(ctx.config.link.activeLinkAlpha)}});
+            appendRun(runs, node.textRange(), {{Name::foregroundColor, activeColour}});
         else
-            append(runs, node.textRange(),
-                   {{Name::link, *link},
-                    {Name::underlineStyle, qint64(platform::UnderlineStyle::single)},
-                    {Name::foregroundColor, theme.link}});
+            appendRun(runs, node.textRange(),
+                      {{Name::link, *link},
+                       {Name::underlineStyle, qint64(platform::UnderlineStyle::single)},
+                       {Name::foregroundColor, theme.link}});
     }
     for (const Range &marker : node.markers())
-        append(runs, marker, {{Name::foregroundColor, theme.mutedText}});
+        appendRun(runs, marker, {{Name::foregroundColor, theme.mutedText}});
 }
-
-/// A regular expression of an unfinished link; "$" is the end of any line.
-const platform::Regex &incompleteLinkPattern(int index)
-{
-    static const platform::Regex patterns[] = {
-        platform::Regex(u"\\[\\]", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[\\[\\]\\]", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]*$", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]+\\](?!\\()", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]+\\]\\([^)\\r\\n]*$", platform::Regex::anchorsMatchLines),
-        platform::Regex(u"\\[[^\\]\\r\\n]+\\]\\(\\)", platform::Regex::anchorsMatchLines),
-    };
-    return patterns[index];
-}
-constexpr int incompleteLinkPatternCount = 6;
 
 bool isBracket(char16_t c)
 {
@@ -205,7 +184,7 @@ void styleInlines(const std::vector<InlineNode> &nodes, const Font &font, const 
             break;
         case InlineNode::Kind::emphasis:
             childFont = fontAddingTraits(traitsOf(node.emphasisKind()), pending.font);
-            append(runs, between(node.markers()), {{Name::font, childFont}});
+            appendRun(runs, between(node.markers()), {{Name::font, childFont}});
             break;
         case InlineNode::Kind::link:
             styleLink(node, ctx, runs);
@@ -214,9 +193,9 @@ void styleInlines(const std::vector<InlineNode> &nodes, const Font &font, const 
             styleWikiLink(node.range(), node.name(), node.markers(), ctx, runs);
             break;
         case InlineNode::Kind::strikethrough:
-            append(runs, between(node.markers()),
-                   {{Name::strikethroughStyle, qint64(platform::UnderlineStyle::single)},
-                    {Name::strikethroughColor, ctx.config.theme.strikethroughColor}});
+            appendRun(runs, between(node.markers()),
+                      {{Name::strikethroughStyle, qint64(platform::UnderlineStyle::single)},
+                       {Name::strikethroughColor, ctx.config.theme.strikethroughColor}});
             break;
         case InlineNode::Kind::text:
         case InlineNode::Kind::image:
@@ -231,7 +210,7 @@ void styleInlines(const std::vector<InlineNode> &nodes, const Font &font, const 
 
 void styleWikiLink(Range range, Range name, const MarkerRanges &markers, const Ctx &ctx, StylingRuns &runs)
 {
-    append(runs, range, {{Name::spellingState, 0}});
+    appendRun(runs, range, {{Name::spellingState, 0}});
     const std::optional<QString> id = ctx.wikiLinkID ? ctx.wikiLinkID(range) : std::nullopt;
     const QString nameText = ctx.ns.mid(name.location, name.length);
     Attributes attributes;
@@ -246,9 +225,9 @@ void styleWikiLink(Range range, Range name, const MarkerRanges &markers, const C
             attributes.insert(Name::foregroundColor, ctx.config.theme.disabledText);
     }
     if (!attributes.isEmpty())
-        append(runs, name, attributes);
+        appendRun(runs, name, attributes);
     for (const Range &marker : markers)
-        append(runs, marker, {{Name::foregroundColor, ctx.config.theme.mutedText}});
+        appendRun(runs, marker, {{Name::foregroundColor, ctx.config.theme.mutedText}});
 }
 
 void hideInactiveMarkers(const std::vector<BlockNode> &blocks, const Ctx &ctx, StylingRuns &runs)
@@ -258,7 +237,7 @@ void hideInactiveMarkers(const std::vector<BlockNode> &blocks, const Ctx &ctx, S
             continue;
         if (block.kind == BlockNode::Kind::heading && !isActive(block.range, ctx)) {
             for (const Range &marker : block.markers)
-                append(runs, marker, collapseAttributes(ctx));
+                appendRun(runs, marker, collapseAttributes(ctx));
         }
         forEachInlineList(block, [&](const std::vector<InlineNode> &inlines) {
             hideInlineMarkers(inlines, ctx, false, runs);
@@ -287,10 +266,10 @@ void hideInlineMarkers(const std::vector<InlineNode> &nodes, const Ctx &ctx, boo
             const bool active = pending.enclosingActive || isActive(node.range(), ctx);
             if (!active) {
                 for (const Range &marker : markers)
-                    append(runs, marker, collapse);
+                    appendRun(runs, marker, collapse);
                 if (node.kind() == InlineNode::Kind::link && markers.size() >= 4)
-                    append(runs, Range(markers[2].location, markers[3].end() - markers[2].location),
-                           {{Name::font, ctx.inlineMarkerFont}, {Name::foregroundColor, Color::clear()}});
+                    appendRun(runs, Range(markers[2].location, markers[3].end() - markers[2].location),
+                              {{Name::font, ctx.inlineMarkerFont}, {Name::foregroundColor, Color::clear()}});
             }
             pushInOrder(stack, node.children(), [&](const InlineNode &n) { return Pending {&n, active}; });
             break;
@@ -300,7 +279,7 @@ void hideInlineMarkers(const std::vector<InlineNode> &nodes, const Ctx &ctx, boo
         case InlineNode::Kind::escape:
             if (!pending.enclosingActive && !isActive(node.range(), ctx)) {
                 for (const Range &marker : markers)
-                    append(runs, marker, collapse);
+                    appendRun(runs, marker, collapse);
             }
             break;
         case InlineNode::Kind::text:
@@ -335,7 +314,8 @@ std::vector<Range> codeRanges(const std::vector<BlockNode> &blocks)
     for (const BlockNode &block : blocks) {
         if (block.kind == BlockNode::Kind::codeBlock)
             ranges.push_back(block.range);
-        forEachInlineList(block, [&](const std::vector<InlineNode> &inlines) { collectInlineCodeRanges(inlines, ranges); });
+        forEachInlineList(
+            block, [&](const std::vector<InlineNode> &inlines) { collectInlineCodeRanges(inlines, ranges); });
     }
     return ranges;
 }
@@ -388,7 +368,7 @@ void linkBareURLs(const Ctx &ctx, const std::vector<Range> &codes, const std::ve
             // Code shows as typed, and an explicit link's written destination wins.
             if (meetsAny(codes, found.range) || meetsAny(explicitLinks, found.range))
                 continue;
-            append(runs, found.range, {{Name::link, found.url}});
+            appendRun(runs, found.range, {{Name::link, found.url}});
         }
     }
 }
@@ -403,19 +383,19 @@ void styleIncompleteLinks(const Ctx &ctx, const std::vector<Range> &codes, const
     const std::vector<Range> &ranges = ctx.scopedRanges ? *ctx.scopedRanges : whole;
     for (int pattern = 0; pattern < incompleteLinkPatternCount; ++pattern) {
         for (const Range &range : ranges) {
-            for (const platform::RegexMatch &match : incompleteLinkPattern(pattern).matches(text, range)) {
-                const Range matched = match.range();
+            for (const Range &matched : incompleteLinkMatches(pattern, text, range)) {
                 if (meetsAny(codes, matched) || meetsAny(boxes, matched))
                     continue;
                 // Brackets muted, everything else in the unfinished colour; neighbours of one
                 // kind share a run.
                 qsizetype spanStart = matched.location;
                 for (qsizetype i = matched.location; i <= matched.end(); ++i) {
-                    const bool ends = i == matched.end() || (i > spanStart && isBracket(text[i].unicode()) != isBracket(text[spanStart].unicode()));
+                    const bool ends = i == matched.end()
+                        || (i > spanStart && isBracket(text[i].unicode()) != isBracket(text[spanStart].unicode()));
                     if (!ends)
                         continue;
-                    append(runs, Range(spanStart, i - spanStart),
-                           {{Name::foregroundColor, isBracket(text[spanStart].unicode()) ? muted : incomplete}});
+                    appendRun(runs, Range(spanStart, i - spanStart),
+                              {{Name::foregroundColor, isBracket(text[spanStart].unicode()) ? muted : incomplete}});
                     spanStart = i;
                 }
             }

@@ -28,8 +28,9 @@ platform::ParagraphStyle codeParagraphStyle(const Font &codeFont, const CodeBloc
 
 } // namespace
 
-Ctx makeCtx(const QString &text, const Font &baseFont, qsizetype caret, const MarkdownEditorConfiguration &configuration,
-            const WikiLinkIDLookup &wikiLinkID, const std::optional<std::vector<Range>> &scopedRanges)
+Ctx makeCtx(const QString &text, const Font &baseFont, qsizetype caret,
+    const MarkdownEditorConfiguration &configuration, const WikiLinkIDLookup &wikiLinkID,
+    const std::optional<std::vector<Range>> &scopedRanges)
 {
     Ctx ctx;
     ctx.ns = text;
@@ -78,6 +79,12 @@ platform::Attributes collapseAttributes(const Ctx &ctx)
 {
     return {{platform::AttributeName::font, ctx.inlineMarkerFont},
             {platform::AttributeName::kern, -ctx.inlineMarkerFont.pointSize()}};
+}
+
+void appendRun(StylingRuns &runs, Range range, platform::Attributes attributes)
+{
+    if (range.length > 0)
+        runs.push_back(StylingRun {range, std::move(attributes)});
 }
 
 StylingRuns style(const QString &text, const Font &baseFont, qsizetype caret,

@@ -73,6 +73,9 @@ bool isInScope(platform::Range range, const Ctx &ctx);
 /// The marker face with a kern of minus its size: a marker that takes no visible room.
 platform::Attributes collapseAttributes(const Ctx &ctx);
 
+/// Appends the run (`range`, `attributes`) unless `range` is empty.
+void appendRun(StylingRuns &runs, platform::Range range, platform::Attributes attributes);
+
 // ---- Block styling ------------------------------------------------------------------------------
 
 /// The pieces of one fenced code block. The last line always counts as the closing line, except
@@ -143,6 +146,24 @@ std::vector<platform::Range> explicitLinkRanges(const std::vector<BlockNode> &bl
 /// explicit link.
 void linkBareURLs(const Ctx &ctx, const std::vector<platform::Range> &codes,
                   const std::vector<platform::Range> &explicitLinks, StylingRuns &runs);
+/// The kinds of unfinished link syntax, in the order they are coloured.
+enum IncompleteLinkPattern : int {
+    emptyBrackets,           ///< "[]"
+    emptyWikiLink,           ///< "[[]]"
+    unclosedBracket,         ///< "[" and text to a line end without "]"
+    textWithoutDestination,  ///< "[text]" not followed by "("
+    unclosedDestination,     ///< "[text](" and text to a line end without ")"
+    emptyDestination,        ///< "[text]()"
+    incompleteLinkPatternCount
+};
+/// The matches of `pattern` inside `region` of `text`, left to right and without overlaps, as
+/// the regular expressions "\[\]", "\[\[\]\]", "\[[^\]B]*$", "\[[^\]B]+\](?!\()",
+/// "\[[^\]B]+\]\([^)B]*$" and "\[[^\]B]+\]\(\)" find them, where B stands for the line
+/// terminators (LF, CR, U+0085, U+2028, U+2029), anchors match at line ends and the region's
+/// ends are the input's ends. No match crosses a line break, so a paragraph searched alone and
+/// the whole text searched at once agree. Linear in the region's length, where a backtracking
+/// search is quadratic on a long run of "[" without partners.
+std::vector<platform::Range> incompleteLinkMatches(int pattern, const QString &text, platform::Range region);
 /// Colours the link syntax of the scoped ranges that is not complete yet (brackets muted, the
 /// rest in the incomplete-link colour), away from code ranges and task boxes.
 void styleIncompleteLinks(const Ctx &ctx, const std::vector<platform::Range> &codes,

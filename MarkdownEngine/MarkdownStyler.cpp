@@ -9,7 +9,9 @@
 
 #include "MarkdownEngine/MarkdownASTStyler.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace md::MarkdownStyler {
 
@@ -41,21 +43,59 @@ std::vector<Range> spellingRanges(const StylingRuns &runs)
     return ranges;
 }
 
-// The attributes of every unit of `dirty` once reset to `base` and given the runs in order,
-// written as one setAttributes per resulting run so that unchanged stretches report nothing.
+// Sets `key` as a run does: an empty value removes it.
+void addEntry(platform::Attributes &attributes, const QString &key, const platform::AttributeValue &value)
+{
+    if (value.isEmpty())
+        attributes.remove(key);
+    else
+        attributes.insert(key, value);
+}
+
+// Gives every unit of `dirty` the base attributes with the runs that cover it added in run
+// order, the way resetting the range and adding each clipped run would. A sweep over the run
+// edges composes each stretch once, and one setAttributes per stretch reaches the storage, so
+// stretches that come out as they were report no change.
 void writeDirtyRange(platform::TextStorage &storage, Range dirty, const platform::Attributes &base,
                      const StylingRuns &runs)
 {
-    platform::AttributedString local(QString(dirty.length, QChar(u' ')), base);
-    for (const StylingRun &run : runs) {
-        const Range clipped = run.range.intersection(dirty);
+    struct Edge {
+        qsizetype at;
+        size_t run;
+        bool opens;
+    };
+    std::vector<Edge> edges;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Range clipped = runs[i].range.intersection(dirty);
         if (clipped.isNotFound() || clipped.length < 1)
             continue;
-        local.addAttributes(run.attributes, Range(clipped.location - dirty.location, clipped.length));
+        edges.push_back({clipped.location, i, true});
+        edges.push_back({clipped.end(), i, false});
     }
-    local.enumerateAttributes(Range(0, dirty.length), [&](const platform::Attributes &attributes, Range range, bool &) {
-        storage.setAttributes(attributes, Range(range.location + dirty.location, range.length));
-    });
+    std::sort(edges.begin(), edges.end(), [](const Edge &a, const Edge &b) { return a.at < b.at; });
+
+    std::set<size_t> covering;
+    qsizetype position = dirty.location;
+    const auto writeUpTo = [&](qsizetype end) {
+        if (end <= position)
+            return;
+        platform::Attributes attributes = base;
+        for (const size_t run : covering) {
+            const platform::Attributes &added = runs[run].attributes;
+            for (auto entry = added.constBegin(); entry != added.constEnd(); ++entry)
+                addEntry(attributes, entry.key(), entry.value());
+        }
+        storage.setAttributes(attributes, Range(position, end - position));
+        position = end;
+    };
+    for (const Edge &edge : edges) {
+        writeUpTo(edge.at);
+        if (edge.opens)
+            covering.insert(edge.run);
+        else
+            covering.erase(edge.run);
+    }
+    writeUpTo(dirty.end());
 }
 
 // Lays out what the visible area shows, so that the view draws finished fragments. Paragraphs
@@ -147,9 +187,14 @@ void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &la
            const std::vector<Range> &dirtyRanges, const platform::Font &baseFont,
            const platform::ParagraphStyle &baseParagraphStyle, qsizetype caret,
            const std::set<qsizetype> &activeTokenIndices, const WikiLinkIDLookup &wikiLinkID,
-           const std::optional<std::vector<MarkdownToken>> &tokens, const MarkdownEditorConfiguration &configuration)
+           std::optional<std::vector<MarkdownToken>> tokens, const MarkdownEditorConfiguration &configuration)
 {
-    const std::vector<Range> dirty = uniqueRanges(dirtyRanges);
+    std::vector<Range> dirty;
+    for (const Range &range : uniqueRanges(dirtyRanges)) {
+        const Range inText = range.intersection(Range(0, textView.string().size()));
+        if (!inText.isNotFound() && inText.length >= 1)
+            dirty.push_back(inText);
+    }
     const platform::Attributes base = baseAttributes(baseFont, baseParagraphStyle, configuration.theme);
     textView.setTypingAttributes(base);
     if (dirty.empty()) {
@@ -159,7 +204,7 @@ void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &la
 
     const QString text = textView.string();
     const StylingContext context = makeStylingContext(
-        text, tokens ? *tokens : MarkdownTokenizer::tokens(text), activeTokenIndices, baseFont, layoutBridge,
+        text, tokens ? std::move(*tokens) : MarkdownTokenizer::tokens(text), activeTokenIndices, baseFont, layoutBridge,
         configuration);
 
     StylingRuns allRuns = MarkdownASTStyler::style(text, baseFont, caret, configuration, wikiLinkID, dirty);

@@ -88,12 +88,12 @@ std::vector<platform::Range> uniqueRanges(const std::vector<platform::Range> &ra
 /// carry spelling state 0. Always sets the typing attributes and asks for a redraw. For the
 /// engine's NativeTextView, layout is complete from the document start through the bottom of
 /// the visible area on return. `caret` is -1 for a read-only editor; `tokens`, when given, is
-/// the caller's parse of the current text.
+/// the caller's parse of the current text (moved in, it is not copied).
 void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &layoutBridge,
            const std::vector<platform::Range> &dirtyRanges, const platform::Font &baseFont,
            const platform::ParagraphStyle &baseParagraphStyle, qsizetype caret,
            const std::set<qsizetype> &activeTokenIndices, const WikiLinkIDLookup &wikiLinkID,
-           const std::optional<std::vector<MarkdownToken>> &tokens, const MarkdownEditorConfiguration &configuration);
+           std::optional<std::vector<MarkdownToken>> tokens, const MarkdownEditorConfiguration &configuration);
 
 /// The context the token passes read, as `apply` builds it for `text`.
 StylingContext makeStylingContext(const QString &text, std::vector<MarkdownToken> tokens,

@@ -139,14 +139,12 @@ bool startsWithWww(const QString &text, qsizetype index, qsizetype to)
     return text[index + 3] == u'.';
 }
 
-bool appendLink(const QString &text, qsizetype start, qsizetype end, const QString &prefix,
+void appendLink(const QString &text, qsizetype start, qsizetype end, const QString &prefix,
                 std::vector<DetectedLink> &links)
 {
     const QUrl url(prefix + text.mid(start, end - start), QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    links.push_back(DetectedLink {Range(start, end - start), url});
-    return true;
+    if (url.isValid() && !url.host().isEmpty())
+        links.push_back(DetectedLink {Range(start, end - start), url});
 }
 
 } // namespace
@@ -167,11 +165,10 @@ std::vector<DetectedLink> LinkDetector::links(const QString &text, Range range)
             const qsizetype hostEnd = scan.hostNameEnd(i + 4);
             if (hostEnd > i + 4 && isLetterOrDigit(scan.codePointAt(i + 4)) && scan.holdsDottedLabel(i + 4, hostEnd)) {
                 const qsizetype end = scan.addressEnd(i + 4);
-                if (appendLink(text, i, end, QStringLiteral("http://"), found)) {
-                    i = end;
-                    schemeRunStart = -1;
-                    continue;
-                }
+                appendLink(text, i, end, QStringLiteral("http://"), found);
+                i = std::max(end, i + 1);
+                schemeRunStart = -1;
+                continue;
             }
             // Any later "www." inside the same host name fails for the same reason.
             i = std::max(i + 1, hostEnd);
@@ -186,7 +183,9 @@ std::vector<DetectedLink> LinkDetector::links(const QString &text, Range range)
             if (schemeStart < i && scan.startsWord(schemeStart) && hostStart < to
                 && (isLetterOrDigit(scan.codePointAt(hostStart)) || text[hostStart] == u'[')) {
                 const qsizetype end = scan.addressEnd(hostStart);
-                if (end > hostStart && appendLink(text, schemeStart, end, QString(), found)) {
+                if (end > hostStart) {
+                    // Also past an address that makes no URL: nothing inside it is looked at again.
+                    appendLink(text, schemeStart, end, QString(), found);
                     i = end;
                     schemeRunStart = -1;
                     continue;

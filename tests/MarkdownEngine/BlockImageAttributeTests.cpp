@@ -49,13 +49,13 @@ void expectHidden(const platform::AttributedString &styled, Range range, const p
 
 struct BlockCall {
     qsizetype prefixEnd = 0;
-    Range blockRange;
-    std::vector<Range> hiddenRanges;
-    QString blockText;
-    Range paragraphRange;
-    platform::Attributes extraAttributes;
-    std::vector<QString> hiddenRangeTexts;
-    platform::ParagraphStyle anchorStyle;
+    Range blockRange {};
+    std::vector<Range> hiddenRanges {};
+    QString blockText {};
+    Range paragraphRange {};
+    platform::Attributes extraAttributes {};
+    std::vector<QString> hiddenRangeTexts {};
+    platform::ParagraphStyle anchorStyle {};
 };
 
 StylingRuns runBlock(const MarkdownStyler::StylingContext &context, BlockCall &call)

@@ -18,8 +18,6 @@ namespace Key = md::AttributeKey;
 
 namespace {
 
-const AttributeValue absent;
-
 /// A highlighter that records what it is asked and colours the first two units of the code.
 class RecordingHighlighter final : public SyntaxHighlighter {
 public:

@@ -1,7 +1,11 @@
+#include "RandomDocuments.h"
 #include "StylerTestSupport.h"
 
 #include "MarkdownEngine/MarkdownAttributeKeys.h"
+#include "platform/foundation/Regex.h"
 #include "platform/foundation/StringRules.h"
+
+#include <QRandomGenerator>
 
 using namespace md;
 using namespace md::testing;
@@ -14,8 +18,6 @@ namespace Name = platform::AttributeName;
 namespace Key = md::AttributeKey;
 
 namespace {
-
-const AttributeValue absent;
 
 /// A resolver that counts its calls and answers with a fixed resolution.
 class FixedResolver final : public WikiLinkResolver {
@@ -200,7 +202,9 @@ TEST(InlineStyling, LinksAreUnderlinedAwayFromTheCaretAndDimmedAtIt)
         {u"[t](mailto:x) x", -1, u"https://mailto:x"_s, Look::linked},
         // Not a URL at all: neither link nor link colour, the markers still collapse.
         {u"[t](a%zz) x", -1, absent, Look::plain},
-        {u"[t](a{b}) x", -1, absent, Look::plain},
+        // Characters a URL cannot hold as written are escaped.
+        {u"[t](x.org/a{b}) x", -1, QUrl(u"https://x.org/a%7Bb%7D"_s), Look::linked},
+        {u"[t](x.org/Müller) x", -1, QUrl(u"https://x.org/M%C3%BCller"_s), Look::linked},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf16(c.text);
@@ -387,23 +391,89 @@ TEST(InlineStyling, UnfinishedLinksAreColouredBracketsMuted)
     }
 }
 
+namespace {
+
+/// Styles `text` whole and paragraph by paragraph (all at once, then each alone) and expects
+/// the same attributes on every unit.
+void expectParagraphStylingMatchesWhole(const QString &text, qsizetype caret)
+{
+    const Styled whole(text, caret);
+    std::vector<Range> paragraphs;
+    platform::enumerateParagraphs(text, Range(0, text.size()),
+                                  [&](const platform::LineBounds &p) { paragraphs.push_back(p.range()); });
+    const Styled scoped(text, caret, MarkdownEditorConfiguration::defaultValue(), {}, paragraphs);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        ASSERT_EQ(whole.result.attributes(i), scoped.result.attributes(i)) << "at " << i << " of " << text.toStdString();
+    for (const Range &paragraph : paragraphs) {
+        const Styled one(text, caret, MarkdownEditorConfiguration::defaultValue(), {}, std::vector<Range> {paragraph});
+        for (qsizetype i = paragraph.location; i < paragraph.end(); ++i)
+            ASSERT_EQ(whole.result.attributes(i), one.result.attributes(i))
+                << "at " << i << " of " << text.toStdString() << " styling " << paragraph.location;
+    }
+}
+
+} // namespace
+
 TEST(InlineStyling, ParagraphByParagraphStylingMatchesWholeStyling)
 {
     // A note styled whole when it opens and restyled paragraph by paragraph after edits must
     // look the same, also where unfinished links end a line inside the note.
-    const QString text = u"[abc\n[de](f\nplain [x] and [y](\n\n> [q\n- [ ] [r\nhttps://a.org [s\r\nend"_s;
-    const Styled whole(text, 9);
-    std::vector<Range> paragraphs;
-    platform::enumerateParagraphs(text, Range(0, text.size()),
-                                  [&](const platform::LineBounds &p) { paragraphs.push_back(p.range()); });
-    ASSERT_GT(paragraphs.size(), 5u);
-    const Styled scoped(text, 9, MarkdownEditorConfiguration::defaultValue(), {}, paragraphs);
-    for (qsizetype i = 0; i < text.size(); ++i)
-        EXPECT_EQ(whole.result.attributes(i), scoped.result.attributes(i)) << "at " << i;
-    // Restyling one paragraph at a time gives the same attributes on that paragraph.
-    for (const Range &paragraph : paragraphs) {
-        const Styled one(text, 9, MarkdownEditorConfiguration::defaultValue(), {}, std::vector<Range> {paragraph});
-        for (qsizetype i = paragraph.location; i < paragraph.end(); ++i)
-            EXPECT_EQ(whole.result.attributes(i), one.result.attributes(i)) << "at " << i;
+    expectParagraphStylingMatchesWhole(
+        u"[abc\n[de](f\nplain [x] and [y](\n\n> [q\n- [ ] [r\nhttps://a.org [s\r\n[t\u2029u] [v\u0085w\nend"_s, 9);
+    std::mt19937 rng(7);
+    for (int round = 0; round < 150; ++round) {
+        const QString text = randomDocument(rng);
+        const qsizetype caret = qsizetype(rng() % (text.size() + 2)) - 1;
+        expectParagraphStylingMatchesWhole(text, caret);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
+}
+
+TEST(InlineStyling, UnfinishedLinkSearchFindsWhatTheRegularExpressionsFind)
+{
+    // The regular expressions are the reference (every line terminator excluded where the
+    // patterns keep to one line); the search must agree on every match.
+    const platform::Regex references[] = {
+        platform::Regex(u"\\[\\]", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[\\[\\]\\]", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n\\u0085\\u2028\\u2029]*$", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n\\u0085\\u2028\\u2029]+\\](?!\\()", platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n\\u0085\\u2028\\u2029]+\\]\\([^)\\r\\n\\u0085\\u2028\\u2029]*$",
+                        platform::Regex::anchorsMatchLines),
+        platform::Regex(u"\\[[^\\]\\r\\n\\u0085\\u2028\\u2029]+\\]\\(\\)", platform::Regex::anchorsMatchLines),
+    };
+    const QString alphabet = QString::fromUtf16(u"[[[]]()a \n\r\u2028\u0085\u000b\u000c😀");
+    QRandomGenerator random(12);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = int(random.bounded(24));
+        for (int i = 0; i < length; ++i) {
+            const int pick = int(random.bounded(alphabet.size() - 1));
+            text += alphabet[pick];
+            if (alphabet[pick].isHighSurrogate())
+                text += alphabet[pick + 1];
+        }
+        const qsizetype from = random.bounded(text.size() + 1);
+        const Range region(from, random.bounded(text.size() - from + 1));
+        for (int pattern = 0; pattern < MarkdownASTStyler::incompleteLinkPatternCount; ++pattern) {
+            std::vector<Range> expected;
+            for (const platform::RegexMatch &match : references[pattern].matches(text, region))
+                expected.push_back(match.range());
+            ASSERT_EQ(MarkdownASTStyler::incompleteLinkMatches(pattern, text, region), expected)
+                << "pattern " << pattern << " in \"" << text.toStdString() << "\" region " << region.location << ","
+                << region.length;
+        }
+    }
+    // A long run of "[" without partners gives the same answers, searched once.
+    const QString brackets = QString(20000, u'[') + u"]("_s + QString(20000, u'[') + u"\n[a"_s;
+    const std::vector<Range> unclosed =
+        MarkdownASTStyler::incompleteLinkMatches(MarkdownASTStyler::unclosedBracket, brackets, Range(0, brackets.size()));
+    ASSERT_EQ(unclosed.size(), 2u);
+    EXPECT_EQ(unclosed[0], Range(20002, 20000));
+    EXPECT_EQ(unclosed[1], Range(40003, 2));
+    const std::vector<Range> destination =
+        MarkdownASTStyler::incompleteLinkMatches(MarkdownASTStyler::unclosedDestination, brackets, Range(0, brackets.size()));
+    ASSERT_EQ(destination.size(), 1u);
+    EXPECT_EQ(destination[0], Range(0, 40002));
 }

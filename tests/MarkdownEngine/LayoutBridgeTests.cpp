@@ -58,8 +58,9 @@ TEST(LayoutBridge, TextRangesCountFromTheDocumentStart)
         SCOPED_TRACE(testing::Message() << row.location << "," << row.length);
         const std::optional<platform::TextRange> range = f.bridge->textRange(row.location, row.length);
         ASSERT_EQ(range.has_value(), row.expected.has_value());
-        if (range)
+        if (range) {
             EXPECT_EQ(range->documentRange(), *row.expected);
+        }
     }
 }
 

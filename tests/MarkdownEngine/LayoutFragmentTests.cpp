@@ -447,7 +447,7 @@ TEST(MarkdownTextLayoutFragment, TaskBoxesAndBulletsGiveWayToASelectionThatOverl
         Range selection;
         bool painted;
     };
-    // The box of the first line is (2, 3) and its bullet marker (0, 1) on the next test's text.
+    // The first task's box is (2, 3); the bullet marker of "- item" is (0, 1). Touching is not overlapping.
     const Case boxCases[] = {
         {Range(0, 0), true}, {Range(3, 0), true}, {Range(0, 2), true}, {Range(5, 3), true},
         {Range(4, 1), false}, {Range(0, 3), false}, {Range(2, 3), false}, {Range(0, 20), false},

@@ -18,6 +18,9 @@
 
 namespace md::testing {
 
+/// The value of an attribute that is not set.
+inline const platform::AttributeValue absent;
+
 /// Readable text for a failure message.
 inline std::string describe(const platform::AttributeValue &value)
 {
