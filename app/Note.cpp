@@ -19,7 +19,7 @@ const QString legacyNotes = QStringLiteral("notes");
 
 } // namespace
 
-std::optional<Note> Note::fromJSON(const QJsonObject& object, const QString& path, QString* error)
+std::optional<Note> Note::fromJSON(const JSONObject& object, const QString& path, QString* error)
 {
     JSONFields fields(object, path);
     Note note;

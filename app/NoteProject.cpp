@@ -15,7 +15,7 @@ const QString updatedAt = QStringLiteral("updatedAt");
 
 } // namespace
 
-std::optional<NoteProject> NoteProject::fromJSON(const QJsonObject& object, const QString& path, QString* error)
+std::optional<NoteProject> NoteProject::fromJSON(const JSONObject& object, const QString& path, QString* error)
 {
     JSONFields fields(object, path);
     NoteProject project;

@@ -21,12 +21,16 @@ struct StoragePayload {
 
     /// Reads a document. It is unreadable as a whole (none, with `error` set) when the bytes are not a
     /// JSON object, "notes" is missing or null, or any note or project in it is unreadable.
-    /// The bytes are let go as soon as they are parsed, so that a large file is not held twice.
+    /// The bytes are let go as soon as they are read, so that a large file is not held twice; bytes with
+    /// `readPadding` spare capacity (JSONCoding.h) are read where they are.
     static std::optional<StoragePayload> decode(QByteArray bytes, QString* error);
 
     /// The document as pretty-printed JSON with the keys of every object sorted; "projects" is always
     /// written (an absent list as []), the two selections only when present.
     QByteArray encode() const;
+    /// The same document from the store's own lists, without copying them into a payload first.
+    static QByteArray encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+                             const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID);
 };
 
 /// The older single-list document, read only: every item becomes a project with one note.

@@ -5,9 +5,6 @@
 
 #include "platform/foundation/ISO8601Date.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 using namespace velun;
@@ -19,9 +16,12 @@ namespace {
 const QString idA = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000A");
 const QString idB = QStringLiteral("0A1B2C3D-0000-4000-8000-00000000000B");
 
-QJsonObject object(const char* json)
+JSONObject object(const QByteArray& json)
 {
-    return QJsonDocument::fromJson(QByteArray(json)).object();
+    QString error;
+    std::optional<JSONObject> read = readJSONObject(json, &error);
+    EXPECT_TRUE(read) << json.constData() << " " << error.toStdString();
+    return read.value_or(JSONObject());
 }
 
 Date at(const char* text)
@@ -42,7 +42,7 @@ TEST(NoteJSON, EmptyObjectGetsEveryDefault)
 {
     const Date before = Date::now();
     QString error;
-    const std::optional<Note> note = Note::fromJSON(QJsonObject(), QStringLiteral("n"), &error);
+    const std::optional<Note> note = Note::fromJSON(JSONObject(), QStringLiteral("n"), &error);
     ASSERT_TRUE(note) << error.toStdString();
     EXPECT_FALSE(note->projectID);
     EXPECT_EQ(note->title, QStringLiteral("Untitled"));
@@ -50,7 +50,7 @@ TEST(NoteJSON, EmptyObjectGetsEveryDefault)
     EXPECT_GE(note->createdAt, before);
     EXPECT_LE(note->createdAt, Date::now());
     EXPECT_EQ(note->updatedAt, note->createdAt);
-    EXPECT_NE(note->id, Note::fromJSON(QJsonObject(), QStringLiteral("n"), &error)->id);
+    EXPECT_NE(note->id, Note::fromJSON(JSONObject(), QStringLiteral("n"), &error)->id);
 }
 
 TEST(NoteJSON, TolerantReading)
@@ -132,7 +132,7 @@ TEST(NoteJSON, TextSurvivesAWriteAndReadExactly)
     const QByteArray json = written(note);
     QString error;
     const std::optional<Note> back =
-        Note::fromJSON(QJsonDocument::fromJson(json).object(), QStringLiteral("n"), &error);
+        Note::fromJSON(object(json), QStringLiteral("n"), &error);
     ASSERT_TRUE(back) << json.constData();
     EXPECT_EQ(*back, note);
 }
