@@ -15,6 +15,8 @@ namespace platform {
 
 namespace {
 
+FlushFunction flushFunction = ::fsync;
+
 FileError errorFor(int code, const QString& action, const QString& path)
 {
     return FileError{code, QStringLiteral("Could not %1 \u201C%2\u201D: %3")
@@ -28,7 +30,7 @@ std::optional<FileError> syncFolder(const QString& folder)
     if (fd < 0)
         return errorFor(errno, QStringLiteral("open the folder"), folder);
     std::optional<FileError> failure;
-    if (::fsync(fd) != 0 && errno != EINVAL) // some file systems cannot sync a folder; the rename stands
+    if (flushFunction(fd) != 0 && errno != EINVAL) // some file systems cannot sync a folder; the rename stands
         failure = errorFor(errno, QStringLiteral("flush the folder"), folder);
     ::close(fd);
     return failure;
@@ -53,6 +55,13 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
+FlushFunction setFlushFunction(FlushFunction flush)
+{
+    const FlushFunction previous = flushFunction;
+    flushFunction = flush ? flush : ::fsync;
+    return previous;
+}
+
 std::optional<FileError> writeFileDurably(const QString& path, const QByteArray& bytes)
 {
     const QFileInfo target(path);
@@ -71,7 +80,7 @@ std::optional<FileError> writeFileDurably(const QString& path, const QByteArray&
     };
     if (!writeAll(fd, bytes))
         return fail(QStringLiteral("write"), tempPath);
-    if (::fsync(fd) != 0)
+    if (flushFunction(fd) != 0)
         return fail(QStringLiteral("flush"), tempPath);
     if (::close(fd) != 0) {
         const FileError error = errorFor(errno, QStringLiteral("close"), tempPath);

@@ -23,6 +23,11 @@ std::optional<FileError> writeFileDurably(const QString& path, const QByteArray&
 /// the folder. Both paths must be in the same file system.
 std::optional<FileError> moveFileWithoutReplacing(const QString& from, const QString& to);
 
+/// The call that flushes an open file or folder to disk: fsync unless a test puts another in its place
+/// (to count or fail the flushes). Returns the one it replaces.
+using FlushFunction = int (*)(int fd);
+FlushFunction setFlushFunction(FlushFunction flush);
+
 /// Creates the folder `path` with any missing parent folders; an existing folder is fine.
 std::optional<FileError> createDirectories(const QString& path);
 
