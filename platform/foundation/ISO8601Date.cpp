@@ -1,5 +1,6 @@
 #include "platform/foundation/ISO8601Date.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -70,7 +71,12 @@ QString padded(int64_t value, int width)
 
 QString string(const Date& date)
 {
-    const int64_t total = int64_t(std::floor(date.secondsSince1970));
+    // 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
+    constexpr double earliest = -62167219200.0;
+    constexpr double latest = 253402300799.0;
+    const double seconds = std::isnan(date.secondsSince1970) ? 0.0 : std::floor(date.secondsSince1970);
+    // Clamped before the conversion: a double beyond int64_t's range has no defined integer value.
+    const int64_t total = int64_t(std::clamp(seconds, earliest, latest));
     int64_t days = total / 86400;
     int64_t secondOfDay = total % 86400;
     if (secondOfDay < 0) {
