@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace velun;
 using platform::Date;
 using platform::UUID;
@@ -195,12 +197,136 @@ TEST(StoragePayload, WholeDocumentStrictness)
         {R"([])", false},
         {R"({"notes": [])", false},
         {"", false},
+        {R"({"notes": []} x)", false},
+        {R"({"notes": []} {})", false},
+        {"{\"notes\": []}  \n", true},
+        {R"({"notes": [] "projects": []})", false},
+        {R"({"notes": [], "other": [1,,2]})", false},
+        {R"({"notes": [], "other": tru})", false},
+        {R"({"notes": [], "other": {"a" 1}})", false},
+        {R"({"notes": [], "other": 01})", false},
+        {R"({"notes": [{"title": "bad \q escape"}]})", false},
+        {R"({"notes": [{"title": "bad \u12G4 escape"}]})", false},
+        {"{\"notes\": [{\"title\": \"raw\ttab\"}]}", false},
+        {"{\"notes\": [{\"title\": \"bad \xC3\x28 UTF-8\"}]}", false},
+        {R"({"notes": [{"title": "unclosed}]})", false},
+        {R"({"notes": [], "other": [[[[{"deep": [true, false, null, -1.5e3, "\u00e9"]}]]]]})", true},
+        {R"({"n\u006ftes": [{"title": "an escaped key is the same key"}]})", true},
     };
     for (const auto& c : cases) {
         QString error;
         const bool readable = StoragePayload::decode(QByteArray(c.json), &error).has_value();
         EXPECT_EQ(readable, c.readable) << c.json;
         EXPECT_EQ(error.isEmpty(), c.readable) << c.json << " " << error.toStdString();
+    }
+}
+
+TEST(StoragePayload, NestingBeyondTheLimitIsRefusedWithoutDeepRecursion)
+{
+    for (const int depth : {100, 100000}) {
+        const QByteArray json = "{\"notes\": [], \"other\": " + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+        QString error;
+        EXPECT_EQ(StoragePayload::decode(json, &error).has_value(), depth == 100) << depth << " " << error.toStdString();
+    }
+}
+
+TEST(StoragePayload, WritesTheDocumentPrettyPrintedWithSortedKeys)
+{
+    const UUID project = *UUID::fromString(idA);
+    const UUID note = *UUID::fromString(idB);
+    StoragePayload payload;
+    payload.projects = std::vector<NoteProject>{{project, QStringLiteral("Work"), at("2025-03-01T09:30:00Z"), at("2025-03-02T09:30:00Z")}};
+    payload.selectedProjectID = project;
+    payload.notes = {Note{note, project, QStringLiteral("Plan"), at("2025-03-01T09:30:00Z"), at("2025-03-01T10:00:00Z"),
+                          QStringLiteral("# Plan\n- [ ] \"call\" C:\\dir\tnow \u00e9\u65e5\U0001F680 \x7f")},
+                     Note{note, std::nullopt, QString(), Date{0}, Date{0}, QString()}};
+    payload.selectedNoteID = note;
+    EXPECT_EQ(payload.encode().toStdString(),
+              "{\n"
+              "  \"notes\": [\n"
+              "    {\n"
+              "      \"createdAt\": \"2025-03-01T09:30:00Z\",\n"
+              "      \"id\": \"0A1B2C3D-0000-4000-8000-00000000000B\",\n"
+              "      \"projectID\": \"0A1B2C3D-0000-4000-8000-00000000000A\",\n"
+              "      \"text\": \"# Plan\\n- [ ] \\\"call\\\" C:\\\\dir\\tnow \xc3\xa9\xe6\x97\xa5\xf0\x9f\x9a\x80 \x7f\",\n"
+              "      \"title\": \"Plan\",\n"
+              "      \"updatedAt\": \"2025-03-01T10:00:00Z\"\n"
+              "    },\n"
+              "    {\n"
+              "      \"createdAt\": \"1970-01-01T00:00:00Z\",\n"
+              "      \"id\": \"0A1B2C3D-0000-4000-8000-00000000000B\",\n"
+              "      \"text\": \"\",\n"
+              "      \"title\": \"\",\n"
+              "      \"updatedAt\": \"1970-01-01T00:00:00Z\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"projects\": [\n"
+              "    {\n"
+              "      \"createdAt\": \"2025-03-01T09:30:00Z\",\n"
+              "      \"id\": \"0A1B2C3D-0000-4000-8000-00000000000A\",\n"
+              "      \"name\": \"Work\",\n"
+              "      \"updatedAt\": \"2025-03-02T09:30:00Z\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"selectedNoteID\": \"0A1B2C3D-0000-4000-8000-00000000000B\",\n"
+              "  \"selectedProjectID\": \"0A1B2C3D-0000-4000-8000-00000000000A\"\n"
+              "}\n");
+    payload.projects.reset();
+    payload.notes.clear();
+    payload.selectedNoteID.reset();
+    payload.selectedProjectID.reset();
+    EXPECT_EQ(payload.encode().toStdString(), "{\n  \"notes\": [],\n  \"projects\": []\n}\n");
+}
+
+// Long random texts of every kind of unit, so that the wide copying paths, their ends and the slices a
+// long text is converted in are all crossed: written as JSON requires, and read back unit for unit.
+TEST(JSONText, RandomTextIsEscapedAsJSONRequiresAndReadsBackExactly)
+{
+    std::mt19937 random(7);
+    const char16_t pool[] = {u'a', u'Z', u' ', u'~', u'\x7f', u'"', u'\\', u'/', u'\n', u'\t', u'\x01', u'\x1f',
+                             u'\u00e9', u'\u07ff', u'\u0800', u'\u65e5', u'\uffff', 0xD83D, 0xDE80, 0xDBFF, 0xDC00};
+    // The reference: one unit at a time.
+    auto expected = [](const QString& text) {
+        QByteArray out = "\"";
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t unit = text[i].unicode();
+            const bool pair = QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
+            if (pair) {
+                out += text.mid(i, 2).toUtf8();
+                ++i;
+            } else if (unit == u'"' || unit == u'\\') {
+                out += '\\';
+                out += char(unit);
+            } else if (unit == u'\n') {
+                out += "\\n";
+            } else if (unit == u'\t') {
+                out += "\\t";
+            } else if (unit < 0x20 || QChar::isSurrogate(unit)) {
+                out += "\\u" + QByteArray::number(unit, 16).rightJustified(4, '0');
+            } else {
+                out += QString(QChar(unit)).toUtf8();
+            }
+        }
+        return out + "\"\n";
+    };
+    for (int round = 0; round < 60; ++round) {
+        QString text;
+        const int length = std::uniform_int_distribution<int>(0, round < 50 ? 80 : 20000)(random);
+        const int plainRun = std::uniform_int_distribution<int>(0, 40)(random);
+        while (text.size() < length) {
+            text += QString(std::uniform_int_distribution<int>(0, plainRun)(random), u'x');
+            text += QChar(pool[std::uniform_int_distribution<size_t>(0, std::size(pool) - 1)(random)]);
+        }
+        JSONWriter writer;
+        writer.string(text);
+        const QByteArray json = writer.take();
+        ASSERT_EQ(json, expected(text)) << "round " << round;
+
+        QString error;
+        const std::optional<JSONObject> back = readJSONObject("{\"t\": " + json + "}", &error);
+        ASSERT_TRUE(back) << "round " << round << " " << error.toStdString();
+        ASSERT_EQ(back->size(), 1u);
+        EXPECT_EQ(back->front().value.string, text) << "round " << round;
     }
 }
 
