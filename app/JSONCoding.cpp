@@ -13,6 +13,20 @@
 
 namespace velun {
 
+namespace FileKeys {
+const QString createdAt = QStringLiteral("createdAt");
+const QString id = QStringLiteral("id");
+const QString name = QStringLiteral("name");
+const QString notes = QStringLiteral("notes");
+const QString projectID = QStringLiteral("projectID");
+const QString projects = QStringLiteral("projects");
+const QString selectedNoteID = QStringLiteral("selectedNoteID");
+const QString selectedProjectID = QStringLiteral("selectedProjectID");
+const QString text = QStringLiteral("text");
+const QString title = QStringLiteral("title");
+const QString updatedAt = QStringLiteral("updatedAt");
+} // namespace FileKeys
+
 namespace {
 
 constexpr char hexDigits[] = "0123456789abcdef";
@@ -238,28 +252,25 @@ int hexValue(char c)
     return -1;
 }
 
-// Keys the notes file uses, shared rather than allocated once per member.
-const QString& knownKey(const char* raw, size_t length, bool& found)
+// The shared string of a key the notes file uses, or none.
+const QString* knownKey(const char* raw, size_t length)
 {
-    static const QString keys[] = {
-        QStringLiteral("createdAt"), QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("notes"),
-        QStringLiteral("projectID"), QStringLiteral("projects"), QStringLiteral("selectedNoteID"),
-        QStringLiteral("selectedProjectID"), QStringLiteral("text"), QStringLiteral("title"),
-        QStringLiteral("updatedAt"),
+    static const QString* const keys[] = {
+        &FileKeys::createdAt, &FileKeys::id, &FileKeys::name, &FileKeys::notes, &FileKeys::projectID,
+        &FileKeys::projects, &FileKeys::selectedNoteID, &FileKeys::selectedProjectID, &FileKeys::text,
+        &FileKeys::title, &FileKeys::updatedAt,
     };
-    for (const QString& key : keys) {
+    for (const QString* candidate : keys) {
+        const QString& key = *candidate;
         if (size_t(key.size()) != length)
             continue;
         size_t i = 0;
         while (i < length && raw[i] == char(key[qsizetype(i)].unicode()))
             ++i;
-        if (i == length) {
-            found = true;
-            return key;
-        }
+        if (i == length)
+            return candidate;
     }
-    found = false;
-    return keys[0];
+    return nullptr;
 }
 
 class Reader {
@@ -379,10 +390,8 @@ public:
             ++length;
         }
         if (!escaped) {
-            bool found = false;
-            const QString& shared = knownKey(raw, length, found);
-            if (found) {
-                key = shared;
+            if (const QString* shared = knownKey(raw, length)) {
+                key = *shared;
                 return true;
             }
         }
@@ -589,7 +598,8 @@ void JSONFields::fail(const QString& key, const QString& problem)
 const JSONValue* JSONFields::find(const QString& key) const
 {
     for (auto member = object_.rbegin(); member != object_.rend(); ++member) {
-        if (member->key == key)
+        const QString& name = member->key;
+        if (name.size() == key.size() && (name.constData() == key.constData() || name == key))
             return &member->value;
     }
     return nullptr;
@@ -646,7 +656,10 @@ QString JSONFields::requiredString(const QString& key)
 
 platform::UUID JSONFields::requiredUUID(const QString& key)
 {
-    return present(key, true) ? optionalUUID(key).value_or(platform::UUID()) : platform::UUID();
+    std::optional<platform::UUID> id;
+    if (present(key, true))
+        id = optionalUUID(key);
+    return id ? *id : platform::UUID(); // a new id only on failure, when the record is dropped anyway
 }
 
 platform::Date JSONFields::requiredDate(const QString& key)

@@ -45,6 +45,22 @@ private:
     bool afterKey_ = false;
 };
 
+/// The keys of the notes file. A member read from a file under one of these keys holds this very
+/// string, so that looking it up mostly compares pointers.
+namespace FileKeys {
+extern const QString createdAt;
+extern const QString id;
+extern const QString name;
+extern const QString notes;
+extern const QString projectID;
+extern const QString projects;
+extern const QString selectedNoteID;
+extern const QString selectedProjectID;
+extern const QString text;
+extern const QString title;
+extern const QString updatedAt;
+} // namespace FileKeys
+
 struct JSONMember;
 
 /// One JSON value as the readers below give it: text decoded to UTF-16 unit for unit (a lone surrogate

@@ -8,10 +8,10 @@ namespace velun {
 namespace {
 
 namespace Keys {
-const QString notes = QStringLiteral("notes");
-const QString projects = QStringLiteral("projects");
-const QString selectedNoteID = QStringLiteral("selectedNoteID");
-const QString selectedProjectID = QStringLiteral("selectedProjectID");
+const QString& notes = FileKeys::notes;
+const QString& projects = FileKeys::projects;
+const QString& selectedNoteID = FileKeys::selectedNoteID;
+const QString& selectedProjectID = FileKeys::selectedProjectID;
 } // namespace Keys
 
 // Checks the kind of the array member `key` of the root: absent or null is fine unless it is required.
