@@ -80,43 +80,47 @@ char* appendEscapedSlice(char* out, const char16_t* units, qsizetype count, cons
         if (p >= end)
             break;
 #endif
-        const char16_t unit = *p++;
-        if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
-            *out++ = char(unit);
-        } else if (unit < 0x80) {
-            switch (unit) {
-            case u'"': *out++ = '\\'; *out++ = '"'; break;
-            case u'\\': *out++ = '\\'; *out++ = '\\'; break;
-            case u'\n': *out++ = '\\'; *out++ = 'n'; break;
-            case u'\r': *out++ = '\\'; *out++ = 'r'; break;
-            case u'\t': *out++ = '\\'; *out++ = 't'; break;
-            case u'\b': *out++ = '\\'; *out++ = 'b'; break;
-            case u'\f': *out++ = '\\'; *out++ = 'f'; break;
-            default: out = appendEscape(out, unit); break;
-            }
-        } else if (unit < 0x800) {
-            *out++ = char(0xC0 | (unit >> 6));
-            *out++ = char(0x80 | (unit & 0x3F));
-        } else if (unit < 0xD800 || unit > 0xDFFF) {
-            *out++ = char(0xE0 | (unit >> 12));
-            *out++ = char(0x80 | ((unit >> 6) & 0x3F));
-            *out++ = char(0x80 | (unit & 0x3F));
-        } else {
-            const char16_t* low = p < textEnd ? p : nullptr;
-            if (unit <= 0xDBFF && low && *low >= 0xDC00 && *low <= 0xDFFF) {
-                const char32_t code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (*low - 0xDC00);
-                *out++ = char(0xF0 | (code >> 18));
-                *out++ = char(0x80 | ((code >> 12) & 0x3F));
-                *out++ = char(0x80 | ((code >> 6) & 0x3F));
-                *out++ = char(0x80 | (code & 0x3F));
-                if (p == end)
-                    tookNext = true;
-                else
-                    ++p;
+        // Unit by unit until plain ASCII comes back, so that a word in another script is not
+        // retried 16 units at a time for each of its letters.
+        do {
+            const char16_t unit = *p++;
+            if (unit >= 0x20 && unit < 0x80 && unit != u'"' && unit != u'\\') {
+                *out++ = char(unit);
+            } else if (unit < 0x80) {
+                switch (unit) {
+                case u'"': *out++ = '\\'; *out++ = '"'; break;
+                case u'\\': *out++ = '\\'; *out++ = '\\'; break;
+                case u'\n': *out++ = '\\'; *out++ = 'n'; break;
+                case u'\r': *out++ = '\\'; *out++ = 'r'; break;
+                case u'\t': *out++ = '\\'; *out++ = 't'; break;
+                case u'\b': *out++ = '\\'; *out++ = 'b'; break;
+                case u'\f': *out++ = '\\'; *out++ = 'f'; break;
+                default: out = appendEscape(out, unit); break;
+                }
+            } else if (unit < 0x800) {
+                *out++ = char(0xC0 | (unit >> 6));
+                *out++ = char(0x80 | (unit & 0x3F));
+            } else if (unit < 0xD800 || unit > 0xDFFF) {
+                *out++ = char(0xE0 | (unit >> 12));
+                *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *out++ = char(0x80 | (unit & 0x3F));
             } else {
-                out = appendEscape(out, unit); // a lone surrogate has no UTF-8 form
+                const char16_t* low = p < textEnd ? p : nullptr;
+                if (unit <= 0xDBFF && low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                    const char32_t code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (*low - 0xDC00);
+                    *out++ = char(0xF0 | (code >> 18));
+                    *out++ = char(0x80 | ((code >> 12) & 0x3F));
+                    *out++ = char(0x80 | ((code >> 6) & 0x3F));
+                    *out++ = char(0x80 | (code & 0x3F));
+                    if (p == end)
+                        tookNext = true;
+                    else
+                        ++p;
+                } else {
+                    out = appendEscape(out, unit); // a lone surrogate has no UTF-8 form
+                }
             }
-        }
+        } while (p < end && !(*p >= 0x20 && *p < 0x80 && *p != u'"' && *p != u'\\'));
     }
     return out;
 }
@@ -144,7 +148,7 @@ void appendQuoted(QByteArray& out, QStringView text)
 void JSONWriter::newLine()
 {
     out_.append('\n');
-    out_.append(QByteArray(qsizetype(counts_.size()) * 2, ' '));
+    out_.append(qsizetype(counts_.size()) * 2, ' ');
 }
 
 void JSONWriter::beforeValue()
@@ -209,12 +213,22 @@ void JSONWriter::string(QStringView text)
 
 void JSONWriter::uuid(const platform::UUID& id)
 {
-    string(id.uuidString());
+    beforeValue();
+    char text[38];
+    text[0] = '"';
+    id.writeText(text + 1);
+    text[37] = '"';
+    out_.append(text, sizeof text);
 }
 
 void JSONWriter::date(const platform::Date& date)
 {
-    string(platform::ISO8601Date::string(date));
+    beforeValue();
+    char text[platform::ISO8601Date::textLength + 2];
+    text[0] = '"';
+    platform::ISO8601Date::write(date, text + 1);
+    text[sizeof text - 1] = '"';
+    out_.append(text, sizeof text);
 }
 
 void JSONWriter::reserve(qsizetype bytes)
@@ -355,18 +369,24 @@ public:
                 }
                 default: return failJSON(simdjson::STRING_ERROR, reinterpret_cast<const char*>(p - 2));
                 }
-            } else if (c < 0xE0) {
-                *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
-                p += 2;
-            } else if (c < 0xF0) {
-                *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-                p += 3;
             } else {
-                const char32_t code = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
-                    | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
-                *o++ = char16_t(0xD7C0 + (code >> 10));
-                *o++ = char16_t(0xDC00 | (code & 0x3FF));
-                p += 4;
+                // A word in another script is decoded here whole rather than retried 16 bytes at a time.
+                do {
+                    const unsigned char lead = *p;
+                    if (lead < 0xE0) {
+                        *o++ = char16_t(((lead & 0x1F) << 6) | (p[1] & 0x3F));
+                        p += 2;
+                    } else if (lead < 0xF0) {
+                        *o++ = char16_t(((lead & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+                        p += 3;
+                    } else {
+                        const char32_t code = (char32_t(lead & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12)
+                            | (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+                        *o++ = char16_t(0xD7C0 + (code >> 10));
+                        *o++ = char16_t(0xDC00 | (code & 0x3FF));
+                        p += 4;
+                    }
+                } while (*p >= 0x80);
             }
         }
         const qsizetype length = o - begin;

@@ -113,10 +113,11 @@ QByteArray StoragePayload::encode(const std::vector<NoteProject>& projects, cons
                                   const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID)
 {
     JSONWriter writer;
-    // Mostly ASCII text plus each record's keys, ids and dates: the buffer rarely has to grow.
+    // Room for three bytes per unit of text plus each record's keys, ids and dates, so that the buffer
+    // never has to be copied while it grows; the pages beyond what is written are never touched.
     qsizetype estimate = 256;
     for (const Note& note : notes)
-        estimate += note.text.size() + note.title.size() + 256;
+        estimate += (note.text.size() + note.title.size()) * 3 + 320;
     writer.reserve(estimate + qsizetype(projects.size()) * 192);
     writer.beginObject();
     writer.key(Keys::notes);

@@ -18,6 +18,11 @@ namespace ISO8601Date {
 /// written as 1970-01-01T00:00:00Z. Every text written reads back.
 QString string(const Date& date);
 
+/// The length of that text.
+constexpr int textLength = 20;
+/// The same text as `textLength` ASCII characters at `out`, for writers that produce bytes.
+void write(const Date& date, char* out);
+
 /// The date of `text` when it is exactly "YYYY-MM-DDTHH:MM:SSZ" with a real calendar date and time
 /// (a leap second, a fraction, another zone or any extra character gives none).
 std::optional<Date> date(const QString& text);
