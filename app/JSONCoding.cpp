@@ -148,7 +148,7 @@ void appendQuoted(QByteArray& out, QStringView text)
 void JSONWriter::newLine()
 {
     out_.append('\n');
-    out_.append(qsizetype(counts_.size()) * 2, ' ');
+    out_.append((qsizetype(counts_.size()) + depth_) * 2, ' ');
 }
 
 void JSONWriter::beforeValue()
@@ -236,9 +236,20 @@ void JSONWriter::reserve(qsizetype bytes)
     out_.reserve(out_.size() + bytes);
 }
 
+void JSONWriter::json(const QByteArray& value)
+{
+    beforeValue();
+    out_.append(value);
+}
+
 QByteArray JSONWriter::take()
 {
     out_.append('\n');
+    return takeValue();
+}
+
+QByteArray JSONWriter::takeValue()
+{
     QByteArray result = std::move(out_);
     out_ = QByteArray();
     counts_.clear();

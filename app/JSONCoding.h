@@ -18,6 +18,10 @@ namespace velun {
 /// a lone surrogate is kept as a \u escape so that no code unit is lost.
 class JSONWriter {
 public:
+    /// `depth`: the nesting level the first value stands at, for a value that is later put into a
+    /// larger document with `json`.
+    explicit JSONWriter(int depth = 0) : depth_(depth) {}
+
     void beginObject();
     void endObject();
     void beginArray();
@@ -29,11 +33,16 @@ public:
     /// A point in time in the file's ISO 8601 form (whole seconds, UTC, "Z").
     void date(const platform::Date& date);
 
+    /// A value written by another writer made at this nesting level (see `takeValue`).
+    void json(const QByteArray& value);
+
     /// Room for about `bytes` more bytes, so that a large document is not copied while it grows.
     void reserve(qsizetype bytes);
 
     /// The bytes written so far, with a final line break; the writer is empty afterwards.
     QByteArray take();
+    /// The bytes written so far as one value, without the final line break; the writer is empty afterwards.
+    QByteArray takeValue();
 
 private:
     void beforeValue();
@@ -42,6 +51,7 @@ private:
 
     QByteArray out_;
     std::vector<int> counts_; // members written per open container
+    int depth_ = 0;
     bool afterKey_ = false;
 };
 

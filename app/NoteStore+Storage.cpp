@@ -226,7 +226,7 @@ void NoteStore::persist()
     std::optional<platform::FileError> failure = platform::createDirectories(QFileInfo(storageURL_).absolutePath());
     if (!failure) {
         failure = platform::writeFileDurably(
-            storageURL_, StoragePayload::encode(projects_, selectedProjectID_, notes_, selectedNoteID_));
+            storageURL_, encoder_.encode(projects_, selectedProjectID_, notes_, selectedNoteID_));
     }
     if (failure) {
         platform::log(QStringLiteral("Velun failed to save notes: ") + failure->description);

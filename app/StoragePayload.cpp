@@ -2,6 +2,8 @@
 
 #include "app/JSONCoding.h"
 
+#include <unordered_map>
+
 
 namespace velun {
 
@@ -109,8 +111,29 @@ QByteArray StoragePayload::encode() const
     return encode(projects ? *projects : none, selectedProjectID, notes, selectedNoteID);
 }
 
-QByteArray StoragePayload::encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
-                                  const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID)
+namespace {
+
+// The nesting level of a note's object in the document: inside the root object and its "notes".
+constexpr int noteDepth = 2;
+
+// Whether `a` is the very same text as `b`. A kept copy holds a share of the buffer, so the buffer
+// cannot change or be reused while kept: the same buffer means the same text.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+bool unchanged(const Note& kept, const Note& note)
+{
+    return sameText(kept.text, note.text) && sameText(kept.title, note.title) && kept.projectID == note.projectID
+        && kept.createdAt == note.createdAt && kept.updatedAt == note.updatedAt;
+}
+
+// Writes the document; `noteJSON` gives each note's JSON when notes are written apart, or null.
+template <typename NoteJSON>
+QByteArray writeDocument(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+                         const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID,
+                         NoteJSON&& noteJSON)
 {
     JSONWriter writer;
     // Room for three bytes per unit of text plus each record's keys, ids and dates, so that the buffer
@@ -122,8 +145,12 @@ QByteArray StoragePayload::encode(const std::vector<NoteProject>& projects, cons
     writer.beginObject();
     writer.key(Keys::notes);
     writer.beginArray();
-    for (const Note& note : notes)
-        note.writeJSON(writer);
+    for (const Note& note : notes) {
+        if (const QByteArray* json = noteJSON(note))
+            writer.json(*json);
+        else
+            note.writeJSON(writer);
+    }
     writer.endArray();
     writer.key(Keys::projects);
     writer.beginArray();
@@ -140,6 +167,50 @@ QByteArray StoragePayload::encode(const std::vector<NoteProject>& projects, cons
     }
     writer.endObject();
     return writer.take();
+}
+
+} // namespace
+
+QByteArray StoragePayload::encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+                                  const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID)
+{
+    return writeDocument(projects, selectedProjectID, notes, selectedNoteID, [](const Note&) { return static_cast<const QByteArray*>(nullptr); });
+}
+
+QByteArray StoragePayloadEncoder::encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+                                         const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID)
+{
+    // Only the notes of this document are kept for the next one.
+    std::vector<Written> kept;
+    kept.reserve(notes.size());
+    // Where each id stood in the last document, made only when the order changed.
+    std::unordered_map<platform::UUID, size_t> positions;
+    auto previousOf = [&](const Note& note) -> Written* {
+        const size_t at = kept.size();
+        if (at < written_.size() && written_[at].note.id == note.id)
+            return &written_[at];
+        if (positions.empty()) {
+            for (size_t i = 0; i < written_.size(); ++i)
+                positions.try_emplace(written_[i].note.id, i);
+        }
+        const auto found = positions.find(note.id);
+        return found == positions.end() ? nullptr : &written_[found->second];
+    };
+    auto noteJSON = [&](const Note& note) -> const QByteArray* {
+        Written* previous = previousOf(note);
+        if (previous && !previous->json.isNull() && unchanged(previous->note, note)) {
+            kept.push_back(std::move(*previous));
+            previous->json = QByteArray();
+        } else {
+            JSONWriter writer(noteDepth);
+            note.writeJSON(writer);
+            kept.push_back(Written{note, writer.takeValue()});
+        }
+        return &kept.back().json;
+    };
+    QByteArray document = writeDocument(projects, selectedProjectID, notes, selectedNoteID, noteJSON);
+    written_ = std::move(kept);
+    return document;
 }
 
 std::optional<LegacyStoragePayload> LegacyStoragePayload::decode(QByteArray bytes, QString* error)

@@ -33,6 +33,23 @@ struct StoragePayload {
                              const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID);
 };
 
+/// Writes the notes document again and again, as the store saves it: the JSON of each note is kept from
+/// the last write and used again while the note is unchanged, so that a save after one edit converts
+/// one note. The bytes are always those of `StoragePayload::encode`.
+class StoragePayloadEncoder {
+public:
+    QByteArray encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+                      const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID);
+
+private:
+    struct Written {
+        Note note; // shares the note's text, so that an unchanged text is known by its buffer
+        QByteArray json; // null once used again
+    };
+    /// In the order of the last document, which the next one mostly keeps.
+    std::vector<Written> written_;
+};
+
 /// The older single-list document, read only: every item becomes a project with one note.
 struct LegacyStoragePayload {
     /// Read with the tolerant note reader: the item's title is the project's name, its text the note's.

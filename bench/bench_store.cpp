@@ -1,8 +1,8 @@
 // Loading and saving a large store (10,000 varied Markdown notes, about 25 MB), each against its peer in
 // the same run: a load against reading the same file's bytes, with the file's pages in the cache (warm)
-// and dropped from it before each pass (cold); a save against a raw durable write of the same bytes
-// (temp file, write, fsync, rename, fsync of the folder). The peak memory of a load is given as a
-// multiple of the file's size.
+// and dropped from it before each pass (cold); a save, after one edit and as the first save of a loaded
+// store, against a raw durable write of the same bytes (temp file, write, fsync, rename, fsync of the
+// folder). The peak memory of a load is given as a multiple of the file's size.
 #include "app/NoteStore.h"
 #include "app/StoragePayload.h"
 
@@ -231,23 +231,38 @@ long statusKilobytes(const char* field)
     return -1;
 }
 
+// state.range(0): 0 saves after one note's text changed, as the debounced save after typing does (the
+// other notes' JSON is kept from the save before); 1 is the first save of a freshly loaded store, which
+// writes every note.
 void BM_Save(benchmark::State& state)
 {
     Fixture& f = fixture();
-    velun::NoteStore store(f.path);
+    const bool first = state.range(0) != 0;
+    std::unique_ptr<velun::NoteStore> store = std::make_unique<velun::NoteStore>(f.path);
+    store->persist();
+    std::mt19937 random(11);
     double saved = 0;
     double baseline = 0;
     for (auto _ : state) {
-        const double save = seconds([&] { store.persist(); });
+        state.PauseTiming();
+        if (first) {
+            store = std::make_unique<velun::NoteStore>(f.path);
+        } else {
+            const velun::Note& note = store->notes()[size_t(std::uniform_int_distribution<int>(0, noteCount - 1)(random))];
+            store->updateNoteText(note.id, note.text + QStringLiteral(" typed"));
+        }
+        state.ResumeTiming();
+        const double save = seconds([&] { store->persist(); });
         state.SetIterationTime(save);
         saved += save;
         baseline += seconds([&] { durableWrite(f.baselinePath, f.bytes); });
     }
+    state.SetLabel(first ? "first save, every note written" : "after one edit");
     state.counters["file_MB"] = double(f.bytes.size()) / 1e6;
     state.counters["ratio_to_durable_write"] = saved / baseline;
     state.SetBytesProcessed(int64_t(state.iterations()) * f.bytes.size());
 }
-BENCHMARK(BM_Save)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Save)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // state.range(0): 1 drops the file from the page cache before the load and before its peer.
 void BM_Load(benchmark::State& state)

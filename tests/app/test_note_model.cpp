@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 using namespace velun;
@@ -276,6 +278,45 @@ TEST(StoragePayload, WritesTheDocumentPrettyPrintedWithSortedKeys)
     payload.selectedNoteID.reset();
     payload.selectedProjectID.reset();
     EXPECT_EQ(payload.encode().toStdString(), "{\n  \"notes\": [],\n  \"projects\": []\n}\n");
+}
+
+// The encoder that keeps each note's JSON between saves must write exactly what a fresh write gives,
+// whatever changed in between.
+TEST(StoragePayloadEncoder, KeptNotesNeverHideAChange)
+{
+    const UUID project = *UUID::fromString(idA);
+    std::vector<NoteProject> projects{{project, QStringLiteral("Work"), Date{10}, Date{20}}};
+    std::vector<Note> notes;
+    for (int i = 0; i < 4; ++i)
+        notes.push_back(Note{UUID(), project, QStringLiteral("Note %1").arg(i), Date{100.0 + i}, Date{200.0 + i},
+                             QStringLiteral("text %1 with \"quotes\"\n").arg(i)});
+    const struct {
+        const char* change;
+        std::function<void(std::vector<Note>&)> apply;
+    } changes[] = {
+        {"nothing", [](std::vector<Note>&) {}},
+        {"text replaced", [](std::vector<Note>& n) { n[1].text = QStringLiteral("new"); }},
+        {"text changed in place", [](std::vector<Note>& n) { n[2].text.append(u'!'); }},
+        {"text changed in place, same length", [](std::vector<Note>& n) { n[2].text[0] = u'T'; }},
+        {"equal text in a new buffer", [](std::vector<Note>& n) { n[0].text = QString(n[0].text.constData(), n[0].text.size()); }},
+        {"title", [](std::vector<Note>& n) { n[3].title += u'x'; }},
+        {"updatedAt", [](std::vector<Note>& n) { n[0].updatedAt = Date{300}; }},
+        {"createdAt", [](std::vector<Note>& n) { n[0].createdAt = Date{50}; }},
+        {"project removed", [](std::vector<Note>& n) { n[1].projectID.reset(); }},
+        {"note removed", [](std::vector<Note>& n) { n.erase(n.begin() + 1); }},
+        {"note added", [](std::vector<Note>& n) { n.push_back(Note{UUID(), std::nullopt, QStringLiteral("a"), Date{1}, Date{1}, QStringLiteral("b")}); }},
+        {"order", [](std::vector<Note>& n) { std::reverse(n.begin(), n.end()); }},
+        {"same id, other text", [](std::vector<Note>& n) { n.push_back(n.front()); n.back().text = QStringLiteral("other"); }},
+        {"same id, same text", [](std::vector<Note>& n) { n.push_back(n.front()); }},
+        {"all gone", [](std::vector<Note>& n) { n.clear(); }},
+    };
+    StoragePayloadEncoder encoder;
+    for (const auto& c : changes) {
+        c.apply(notes);
+        const QByteArray fresh = StoragePayload::encode(projects, project, notes, std::nullopt);
+        EXPECT_EQ(encoder.encode(projects, project, notes, std::nullopt).toStdString(), fresh.toStdString()) << c.change;
+        EXPECT_EQ(encoder.encode(projects, project, notes, std::nullopt), fresh) << c.change << ", written twice";
+    }
 }
 
 // Long random texts of every kind of unit, so that the wide copying paths, their ends and the slices a
