@@ -460,6 +460,7 @@ public:
             if (auto code = value.get_object().get(object))
                 return failJSON(code, at);
             out.kind = JSONValue::Kind::object;
+            out.children.reserve(8); // a note's six keys, without growing
             for (auto result : object) {
                 ondemand::field field;
                 if (auto code = std::move(result).get(field))

@@ -185,7 +185,7 @@ void dropFromCache(const QString& path)
 }
 
 // The load's peer: the file's bytes read into a new buffer, as any reader must do first.
-void readBytes(const QString& path)
+std::unique_ptr<char[]> readBytes(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     struct stat info;
@@ -200,7 +200,7 @@ void readBytes(const QString& path)
         done += size_t(got);
     }
     ::close(fd);
-    benchmark::DoNotOptimize(buffer.get());
+    return buffer;
 }
 
 // The save's peer: the same bytes written durably by hand in the same folder.
@@ -280,16 +280,19 @@ void BM_Load(benchmark::State& state)
         const long before = statusKilobytes("VmRSS:");
         if (cold)
             dropFromCache(f.path);
-        const double load = seconds([&] {
-            velun::NoteStore store(f.path);
-            benchmark::DoNotOptimize(store.notes().size());
-        });
+        // Both sides are timed up to holding what they read; letting it go again is not timed.
+        std::unique_ptr<velun::NoteStore> store;
+        const double load = seconds([&] { store = std::make_unique<velun::NoteStore>(f.path); });
         peakKilobytes = std::max(peakKilobytes, statusKilobytes("VmHWM:") - before);
+        benchmark::DoNotOptimize(store->notes().size());
+        store.reset();
         state.SetIterationTime(load);
         loaded += load;
         if (cold)
             dropFromCache(f.path);
-        baseline += seconds([&] { readBytes(f.path); });
+        std::unique_ptr<char[]> bytes;
+        baseline += seconds([&] { bytes = readBytes(f.path); });
+        benchmark::DoNotOptimize(bytes.get());
     }
     state.SetLabel(cold ? "cold cache" : "warm cache");
     state.counters["file_MB"] = double(f.bytes.size()) / 1e6;
