@@ -111,6 +111,8 @@ TextView::TextView(const QRectF& frame)
         storageDidEdit(edit.editedRange, edit.changeInLength, edit.editedCharacters());
     });
     impl_->layoutObserver = layoutManager_->addLayoutInvalidationObserver([this] { layoutChanged(); });
+    layoutManager_->setLinkTextAttributes({{AttributeName::foregroundColor, AttributeValue(Color::link())},
+                                           {AttributeName::underlineStyle, AttributeValue(1)}});
 
     const Font base = Font::systemFont(13);
     typingAttributes_ = {{AttributeName::font, AttributeValue(base)},
@@ -949,6 +951,11 @@ void TextView::sizeToFit()
         return;
     impl_->sizingNeeded = false;
     sizing_ = true;
+    if (sizeToFitManaged()) {
+        impl_->sizedAtLayoutCount = layoutManager_->paragraphLayoutCount();
+        sizing_ = false;
+        return;
+    }
     const bool scrolls = enclosingScrollView() != nullptr;
     if (!scrolls)
         layoutManager_->ensureLayoutForRange(layoutManager_->documentRange());
@@ -990,6 +997,16 @@ void TextView::updateInsertionPointStateAndRestartTimer(bool restartFlag)
         indicator_->setHidden(!show);
     if (restartFlag && show)
         indicator_->restartBlink();
+}
+
+Attributes TextView::linkTextAttributes() const
+{
+    return layoutManager_->linkTextAttributes();
+}
+
+void TextView::setLinkTextAttributes(const Attributes& attributes)
+{
+    layoutManager_->setLinkTextAttributes(attributes);
 }
 
 void TextView::setInsertionPointColor(const QColor& color)

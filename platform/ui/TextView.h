@@ -176,6 +176,11 @@ public:
     QColor selectedTextBackgroundColor() const { return selectionColor_; }
     void setSelectedTextBackgroundColor(const QColor& color) { selectionColor_ = color; update(); }
 
+    /// What runs carrying a link are drawn with, over their own attributes (by default the link
+    /// colour and a single underline). Drawing only: the text storage keeps its attributes.
+    Attributes linkTextAttributes() const;
+    void setLinkTextAttributes(const Attributes& attributes);
+
     /// The font of the whole text and of typed text.
     void setFont(const Font& font);
     std::optional<Font> font() const;
@@ -309,6 +314,10 @@ public:
 
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
+
+    /// A subclass that owns its frame size measures and sizes itself here and returns true; the
+    /// base's own sizing then stays out. Called by `sizeToFit`, never re-entered.
+    virtual bool sizeToFitManaged() { return false; }
 
     /// The default context menu: Cut, Copy, Paste, Font, Spelling and Grammar, Substitutions.
     virtual std::shared_ptr<Menu> defaultMenu();
