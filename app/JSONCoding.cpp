@@ -236,10 +236,10 @@ void JSONWriter::reserve(qsizetype bytes)
     out_.reserve(out_.size() + bytes);
 }
 
-void JSONWriter::json(const QByteArray& value)
+void JSONWriter::json(QByteArrayView value)
 {
     beforeValue();
-    out_.append(value);
+    spliced_.emplace_back(out_.size(), value);
 }
 
 QByteArray JSONWriter::take()
@@ -248,8 +248,46 @@ QByteArray JSONWriter::take()
     return takeValue();
 }
 
+JSONWriter::Pieces JSONWriter::takePieces()
+{
+    out_.append('\n');
+    Pieces pieces{std::move(out_), std::move(spliced_)};
+    out_ = QByteArray();
+    spliced_.clear();
+    counts_.clear();
+    afterKey_ = false;
+    return pieces;
+}
+
+std::vector<QByteArrayView> JSONWriter::Pieces::views() const
+{
+    std::vector<QByteArrayView> result;
+    result.reserve(spliced.size() * 2 + 1);
+    qsizetype at = 0;
+    for (const auto& [offset, value] : spliced) {
+        result.push_back(QByteArrayView(own).sliced(at, offset - at));
+        result.push_back(value);
+        at = offset;
+    }
+    result.push_back(QByteArrayView(own).sliced(at));
+    return result;
+}
+
+QByteArray JSONWriter::Pieces::joined() const
+{
+    QByteArray result;
+    for (const QByteArrayView piece : views())
+        result.append(piece);
+    return result;
+}
+
 QByteArray JSONWriter::takeValue()
 {
+    if (!spliced_.empty()) {
+        Pieces pieces{std::move(out_), std::move(spliced_)};
+        out_ = pieces.joined();
+        spliced_.clear();
+    }
     QByteArray result = std::move(out_);
     out_ = QByteArray();
     counts_.clear();

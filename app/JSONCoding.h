@@ -4,11 +4,13 @@
 #include "platform/foundation/UUID.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velun {
@@ -33,8 +35,9 @@ public:
     /// A point in time in the file's ISO 8601 form (whole seconds, UTC, "Z").
     void date(const platform::Date& date);
 
-    /// A value written by another writer made at this nesting level (see `takeValue`).
-    void json(const QByteArray& value);
+    /// A value written by another writer made at this nesting level (see `takeValue`). It is not
+    /// copied: it must stay as it is until the bytes are taken.
+    void json(QByteArrayView value);
 
     /// Room for about `bytes` more bytes, so that a large document is not copied while it grows.
     void reserve(qsizetype bytes);
@@ -43,6 +46,17 @@ public:
     QByteArray take();
     /// The bytes written so far as one value, without the final line break; the writer is empty afterwards.
     QByteArray takeValue();
+    /// The bytes written so far, with a final line break, as pieces in order (the values given to `json`
+    /// stay where they are); the writer is empty afterwards.
+    struct Pieces {
+        QByteArray own;
+        /// Each value given to `json`, with the offset in `own` it goes in at.
+        std::vector<std::pair<qsizetype, QByteArrayView>> spliced;
+
+        std::vector<QByteArrayView> views() const;
+        QByteArray joined() const;
+    };
+    Pieces takePieces();
 
 private:
     void beforeValue();
@@ -51,6 +65,7 @@ private:
 
     QByteArray out_;
     std::vector<int> counts_; // members written per open container
+    std::vector<std::pair<qsizetype, QByteArrayView>> spliced_;
     int depth_ = 0;
     bool afterKey_ = false;
 };

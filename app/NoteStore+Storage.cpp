@@ -225,8 +225,8 @@ void NoteStore::persist()
     }
     std::optional<platform::FileError> failure = platform::createDirectories(QFileInfo(storageURL_).absolutePath());
     if (!failure) {
-        failure = platform::writeFileDurably(
-            storageURL_, encoder_.encode(projects_, selectedProjectID_, notes_, selectedNoteID_));
+        const JSONWriter::Pieces document = encoder_.encode(projects_, selectedProjectID_, notes_, selectedNoteID_);
+        failure = platform::writeFileDurably(storageURL_, document.views());
     }
     if (failure) {
         platform::log(QStringLiteral("Velun failed to save notes: ") + failure->description);

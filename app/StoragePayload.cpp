@@ -131,7 +131,7 @@ bool unchanged(const Note& kept, const Note& note)
 
 // Writes the document; `noteJSON` gives each note's JSON when notes are written apart, or null.
 template <typename NoteJSON>
-QByteArray writeDocument(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+JSONWriter::Pieces writeDocument(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
                          const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID,
                          NoteJSON&& noteJSON)
 {
@@ -166,7 +166,7 @@ QByteArray writeDocument(const std::vector<NoteProject>& projects, const std::op
         writer.uuid(*selectedProjectID);
     }
     writer.endObject();
-    return writer.take();
+    return writer.takePieces();
 }
 
 } // namespace
@@ -174,10 +174,10 @@ QByteArray writeDocument(const std::vector<NoteProject>& projects, const std::op
 QByteArray StoragePayload::encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
                                   const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID)
 {
-    return writeDocument(projects, selectedProjectID, notes, selectedNoteID, [](const Note&) { return static_cast<const QByteArray*>(nullptr); });
+    return writeDocument(projects, selectedProjectID, notes, selectedNoteID, [](const Note&) { return static_cast<const QByteArray*>(nullptr); }).own;
 }
 
-QByteArray StoragePayloadEncoder::encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+JSONWriter::Pieces StoragePayloadEncoder::encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
                                          const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID)
 {
     // Only the notes of this document are kept for the next one.
@@ -208,7 +208,7 @@ QByteArray StoragePayloadEncoder::encode(const std::vector<NoteProject>& project
         }
         return &kept.back().json;
     };
-    QByteArray document = writeDocument(projects, selectedProjectID, notes, selectedNoteID, noteJSON);
+    JSONWriter::Pieces document = writeDocument(projects, selectedProjectID, notes, selectedNoteID, noteJSON);
     written_ = std::move(kept);
     return document;
 }

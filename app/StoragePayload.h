@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Note.h"
+#include "app/JSONCoding.h"
 #include "app/NoteProject.h"
 
 #include <QByteArray>
@@ -35,10 +36,11 @@ struct StoragePayload {
 
 /// Writes the notes document again and again, as the store saves it: the JSON of each note is kept from
 /// the last write and used again while the note is unchanged, so that a save after one edit converts
-/// one note. The bytes are always those of `StoragePayload::encode`.
+/// one note. The bytes are always those of `StoragePayload::encode`; they come in pieces, so that the
+/// kept JSON is written out without being copied into one buffer, and stay valid until the next encode.
 class StoragePayloadEncoder {
 public:
-    QByteArray encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+    JSONWriter::Pieces encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
                       const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID);
 
 private:

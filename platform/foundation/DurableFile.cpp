@@ -9,13 +9,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace platform {
 
 namespace {
 
 FlushFunction flushFunction = ::fsync;
+WriteFunction writeFunction = ::writev;
 
 FileError errorFor(int code, const QString& action, const QString& path)
 {
@@ -36,19 +41,39 @@ std::optional<FileError> syncFolder(const QString& folder)
     return failure;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, const std::vector<QByteArrayView>& pieces)
 {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const QByteArrayView piece : pieces) {
+        if (!piece.isEmpty())
+            vectors.push_back(iovec{const_cast<char*>(piece.data()), size_t(piece.size())});
+    }
+    size_t next = 0; // the first piece not yet written whole
+    while (next < vectors.size()) {
+        const int count = int(std::min<size_t>(vectors.size() - next, IOV_MAX));
+        ssize_t written = writeFunction(fd, vectors.data() + next, count);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        data += written;
-        left -= written;
+        if (written == 0) { // no progress and no reason given: never spin on it
+            errno = EIO;
+            return false;
+        }
+        // A write may stop anywhere, also inside a piece: go on from there.
+        while (written > 0) {
+            iovec& piece = vectors[next];
+            if (size_t(written) >= piece.iov_len) {
+                written -= ssize_t(piece.iov_len);
+                ++next;
+            } else {
+                piece.iov_base = static_cast<char*>(piece.iov_base) + written;
+                piece.iov_len -= size_t(written);
+                written = 0;
+            }
+        }
     }
     return true;
 }
@@ -62,7 +87,19 @@ FlushFunction setFlushFunction(FlushFunction flush)
     return previous;
 }
 
+WriteFunction setWriteFunction(WriteFunction write)
+{
+    const WriteFunction previous = writeFunction;
+    writeFunction = write ? write : ::writev;
+    return previous;
+}
+
 std::optional<FileError> writeFileDurably(const QString& path, const QByteArray& bytes)
+{
+    return writeFileDurably(path, std::vector<QByteArrayView>{QByteArrayView(bytes)});
+}
+
+std::optional<FileError> writeFileDurably(const QString& path, const std::vector<QByteArrayView>& pieces)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -78,7 +115,7 @@ std::optional<FileError> writeFileDurably(const QString& path, const QByteArray&
         ::unlink(tempName.constData());
         return error;
     };
-    if (!writeAll(fd, bytes))
+    if (!writeAll(fd, pieces))
         return fail(QStringLiteral("write"), tempPath);
     if (flushFunction(fd) != 0)
         return fail(QStringLiteral("flush"), tempPath);

@@ -314,8 +314,8 @@ TEST(StoragePayloadEncoder, KeptNotesNeverHideAChange)
     for (const auto& c : changes) {
         c.apply(notes);
         const QByteArray fresh = StoragePayload::encode(projects, project, notes, std::nullopt);
-        EXPECT_EQ(encoder.encode(projects, project, notes, std::nullopt).toStdString(), fresh.toStdString()) << c.change;
-        EXPECT_EQ(encoder.encode(projects, project, notes, std::nullopt), fresh) << c.change << ", written twice";
+        EXPECT_EQ(encoder.encode(projects, project, notes, std::nullopt).joined().toStdString(), fresh.toStdString()) << c.change;
+        EXPECT_EQ(encoder.encode(projects, project, notes, std::nullopt).joined(), fresh) << c.change << ", written twice";
     }
 }
 

@@ -10,8 +10,11 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 using platform::writeFileDurably;
@@ -49,6 +52,20 @@ QByteArray contents(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Writes at most a few bytes per call, however many are asked for, as a write may.
+ssize_t shortWrite(int fd, const iovec* pieces, int count)
+{
+    constexpr size_t most = 7;
+    std::vector<iovec> cut;
+    size_t total = 0;
+    for (int i = 0; i < count && total < most; ++i) {
+        const size_t take = std::min(pieces[i].iov_len, most - total);
+        cut.push_back(iovec{pieces[i].iov_base, take});
+        total += take;
+    }
+    return ::writev(fd, cut.data(), int(cut.size()));
 }
 
 struct DurableFileTest : ::testing::Test {
@@ -119,6 +136,29 @@ TEST_F(DurableFileTest, ReplacesTheFileAfterFlushingItAndThenTheFolder)
     EXPECT_NE(flushes[0].inode, oldInode);
     EXPECT_TRUE(flushes[1].folder);
     EXPECT_EQ(flushes[1].inode, inodeOf(dir.path()));
+}
+
+TEST_F(DurableFileTest, PiecesAndShortWritesGiveTheWholeContent)
+{
+    QByteArray whole;
+    for (int i = 0; i < 3000; ++i)
+        whole += QByteArray::number(i) + (i % 3 ? "," : "\n");
+    // More pieces than one call takes, empty ones among them, and pieces cut anywhere by short writes.
+    std::vector<QByteArrayView> pieces;
+    for (qsizetype at = 0; at < whole.size(); at += 5) {
+        pieces.push_back(QByteArrayView(whole).sliced(at, std::min<qsizetype>(5, whole.size() - at)));
+        if (at % 35 == 0)
+            pieces.push_back(QByteArrayView());
+    }
+    ASSERT_GT(pieces.size(), size_t(IOV_MAX));
+    const platform::WriteFunction previousWrite = platform::setWriteFunction(shortWrite);
+    const std::optional<platform::FileError> single = writeFileDurably(dir.filePath(QStringLiteral("single.json")), whole);
+    const std::optional<platform::FileError> pieced = writeFileDurably(path, pieces);
+    platform::setWriteFunction(previousWrite);
+    ASSERT_FALSE(single);
+    ASSERT_FALSE(pieced);
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("single.json"))), whole);
+    EXPECT_EQ(contents(path), whole);
 }
 
 TEST_F(DurableFileTest, AFailureMidwayKeepsTheOldBytesAndLeavesNoTempFile)
