@@ -42,9 +42,8 @@ ReadResult readFile(const QString& path)
     result.bytes.reserve(expected + readPadding);
     result.bytes.resize(expected);
     const qint64 got = file.read(result.bytes.data(), expected);
-    if (got >= 0 && got == expected && file.atEnd()) {
+    if (got == expected && file.atEnd())
         return result;
-    }
     if (got >= 0) {
         // The file changed size while being read: take what it holds now.
         result.bytes.resize(got);
