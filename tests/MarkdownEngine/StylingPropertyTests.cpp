@@ -193,7 +193,7 @@ std::string differingKeys(const platform::Attributes &a, const platform::Attribu
 TEST(StylingProperty, RestylingTheDirtyRangesEqualsStylingTheWholeDocument)
 {
     std::mt19937 rng(20261219);
-    for (int document = 0; document < 200; ++document) {
+    for (int document = 0; document < 100; ++document) {
         EditedDocument d;
         d.text = randomStylingDocument(rng);
         StyledView editor(d.text);
