@@ -78,13 +78,16 @@ QTextCharFormat charFormatFor(const TextRunStyle& style)
     return format;
 }
 
-// An attachment character keeps its glyph but draws it clear, and letter spacing widens its
-// advance to the picture's width.
-QTextCharFormat attachmentFormatFor(const TextRunStyle& style, QChar character)
+// QTextLayout gives an object replacement character no width outside a document, so an
+// attachment is shaped as this plain letter, drawn clear, and letter spacing widens its advance
+// to the picture's width.
+constexpr char16_t attachmentStandIn = u'x';
+
+QTextCharFormat attachmentFormatFor(const TextRunStyle& style)
 {
     QTextCharFormat format;
     QFont font = style.font;
-    const qreal advance = QFontMetricsF(font).horizontalAdvance(character);
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(QChar(attachmentStandIn));
     font.setLetterSpacing(QFont::AbsoluteSpacing, style.attachmentBounds.width() - advance);
     format.setFont(font, QTextCharFormat::FontPropertiesAll);
     format.setForeground(QColor(Qt::transparent));
@@ -183,7 +186,7 @@ ParagraphLayout::~ParagraphLayout() { ShapedLayoutCache::instance().remove(this)
 
 void ParagraphLayout::shape(bool breakLines) const
 {
-    layout_ = std::make_unique<QTextLayout>(visibleText_);
+    layout_ = std::make_unique<QTextLayout>(shapedText_);
     layout_->setCacheEnabled(true);
     layout_->setTextOption(option_);
     if (layoutFont_)
@@ -227,6 +230,7 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
     usedWidth_ = 0;
 
     visibleText_ = text.left(visibleLength_);
+    shapedText_ = visibleText_;
     const qreal trailing = trailingEdgeFor(metrics, containerWidth, padding);
     // Without a width to align in, every line starts at its leading edge.
     option_ = textOptionFor(metrics, trailing - padding, containerWidth <= 0);
@@ -242,8 +246,11 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
             formats_.append({int(start), int(end - start), charFormatFor(run.style)});
             continue;
         }
-        for (qsizetype at = start; at < end; ++at)
-            formats_.append({int(at), 1, attachmentFormatFor(run.style, text.at(at))});
+        const QTextCharFormat format = attachmentFormatFor(run.style);
+        for (qsizetype at = start; at < end; ++at) {
+            formats_.append({int(at), 1, format});
+            shapedText_[at] = QChar(attachmentStandIn);
+        }
         hasAttachments = true;
     }
     // An empty paragraph takes its line metrics from the layout's font.

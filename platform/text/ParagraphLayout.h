@@ -142,6 +142,7 @@ private:
 
     // Inputs of the shaping, kept to shape again after the cache dropped the QTextLayout.
     QString visibleText_;
+    QString shapedText_; // the visible text with attachments replaced by a stand-in letter
     QList<QTextLayout::FormatRange> formats_;
     QTextOption option_;
     std::optional<QFont> layoutFont_;
