@@ -116,7 +116,7 @@ namespace {
 // last one, so replaying a group in any order but the reverse one leaves a "!" behind.
 struct Letters {
     UndoManager& undo;
-    QString text;
+    QString text{};
     void append(QChar c)
     {
         text += c;
