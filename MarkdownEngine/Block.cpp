@@ -462,6 +462,14 @@ bool Block::isCached(QStringView text)
     return cache.entry && QStringView(cache.entry->units) == text;
 }
 
+void Block::clearCache()
+{
+    SplitCache &cache = splitCache();
+    std::shared_ptr<const SplitEntry> dropped;
+    std::lock_guard guard(cache.lock);
+    dropped.swap(cache.entry);
+}
+
 namespace {
 
 std::vector<Block> cachedBlocks(const QString &text, const QString *previous, TextDiff diff)

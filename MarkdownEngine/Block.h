@@ -54,6 +54,10 @@ struct Block {
     /// Whether the one-entry cache holds exactly these units.
     static bool isCached(QStringView text);
 
+    /// Empties the one-entry cache, so that the next call parses from scratch (benchmarks of a
+    /// cold start).
+    static void clearCache();
+
     /// True when three backticks or "$$" lie wholly inside [max(a - 3, 0), min(b + 3, length)).
     static bool delimiterWindowCheck(QStringView buffer, qsizetype a, qsizetype b);
 };

@@ -837,97 +837,85 @@ bool insideEmphasis(const Span &inner, const Span &emphasis)
            && inner.end() <= emphasis.contentEnd();
 }
 
-/// Over the span positions of the start order: the end of each span entered so far (-1 for the
-/// others), answering where the first span above a bound lies in a stretch of positions.
-class EndTree {
+/// The smallest of the emphases entered so far, over the sorted ends of their content: answers,
+/// for a bound, the smallest emphasis whose content ends at or after it.
+class HolderTree {
 public:
-    explicit EndTree(size_t count)
-    {
-        while (leaves < count)
-            leaves <<= 1;
-        ends.assign(2 * leaves, -1);
-    }
+    /// Smaller range first; of two equal ones the one that starts later.
+    struct Candidate {
+        qsizetype length = std::numeric_limits<qsizetype>::max();
+        qsizetype start = 0;
+        qsizetype index = -1;
+        bool operator<(const Candidate &other) const
+        {
+            return length != other.length ? length < other.length : start > other.start;
+        }
+    };
 
-    void enter(size_t position, qsizetype end)
+    explicit HolderTree(size_t count) : leaves(std::max<size_t>(count, 1)), best(2 * leaves) {}
+
+    void enter(size_t position, Candidate candidate)
     {
         size_t node = position + leaves;
-        ends[node] = end;
+        best[node] = std::min(best[node], candidate);
         for (node >>= 1; node > 0; node >>= 1)
-            ends[node] = std::max(ends[2 * node], ends[2 * node + 1]);
+            best[node] = std::min(best[2 * node], best[2 * node + 1]);
     }
 
-    /// The first position in [from, to) whose span ends after `bound`, or `to`.
-    size_t firstEndingAfter(size_t from, size_t to, qsizetype bound) const
+    /// The smallest candidate entered at a position at or after `from`.
+    Candidate smallestFrom(size_t from) const
     {
-        return from < to ? search(1, 0, leaves, from, to, bound) : to;
+        Candidate found;
+        for (size_t lo = from + leaves, hi = 2 * leaves; lo < hi; lo >>= 1, hi >>= 1) {
+            if (lo & 1)
+                found = std::min(found, best[lo++]);
+            if (hi & 1)
+                found = std::min(found, best[--hi]);
+        }
+        return found;
     }
 
 private:
-    size_t search(size_t node, size_t lo, size_t hi, size_t from, size_t to, qsizetype bound) const
-    {
-        if (hi <= from || lo >= to || ends[node] <= bound)
-            return to;
-        if (hi - lo == 1)
-            return lo;
-        const size_t middle = lo + (hi - lo) / 2;
-        const size_t left = search(2 * node, lo, middle, from, to, bound);
-        return left < to ? left : search(2 * node + 1, middle, hi, from, to, bound);
-    }
-
-    size_t leaves = 1;
-    std::vector<qsizetype> ends;
+    size_t leaves;
+    std::vector<Candidate> best;
 };
 
-/// The nesting for the general case, where some emphases overlap without nesting. A span in a
-/// range is top-level there when it ends after the content of every emphasis of the range that
-/// starts before it, so each list is the chain of spans that each end past the widest content
-/// met so far. The emphases are taken in order of their content's end and only the spans ending
-/// by then are entered in the tree, so a search sees just the spans within the range: the cost
-/// follows the size of the lists, not the depth of the nesting.
+/// The nesting for the general case, where some emphases overlap without nesting. A span that
+/// several emphases hold whole becomes the child of the smallest of them only (the innermost),
+/// so that every span gives one node however the emphases cross; a span no emphasis holds is
+/// top-level. When emphases only nest, the smallest holder is the one directly around the span,
+/// as in the laminar sweep. One sweep in order of start, with the emphases entered once their
+/// content has begun and looked up by the end of their content.
 void nestGenerally(SpanForest &forest)
 {
     const std::vector<Span> &spans = forest.spans;
-    const std::vector<qsizetype> &order = forest.order;
-    const size_t count = order.size();
-    std::vector<size_t> byEnd(count);
-    for (size_t i = 0; i < count; ++i)
-        byEnd[i] = i;
-    std::sort(byEnd.begin(), byEnd.end(),
-              [&](size_t a, size_t b) { return spans[size_t(order[a])].end() < spans[size_t(order[b])].end(); });
     std::vector<qsizetype> emphases(spans.size() - forest.firstEmphasis);
     for (size_t i = 0; i < emphases.size(); ++i)
         emphases[i] = qsizetype(forest.firstEmphasis + i);
-    std::sort(emphases.begin(), emphases.end(),
-              [&](qsizetype a, qsizetype b) { return spans[size_t(a)].contentEnd() < spans[size_t(b)].contentEnd(); });
+    std::sort(emphases.begin(), emphases.end(), [&](qsizetype a, qsizetype b) {
+        return spans[size_t(a)].contentStart() < spans[size_t(b)].contentStart();
+    });
+    std::vector<qsizetype> contentEnds(emphases.size());
+    for (size_t i = 0; i < emphases.size(); ++i)
+        contentEnds[i] = spans[size_t(emphases[i])].contentEnd();
+    std::sort(contentEnds.begin(), contentEnds.end());
+    contentEnds.erase(std::unique(contentEnds.begin(), contentEnds.end()), contentEnds.end());
+    const auto positionOfEnd = [&](qsizetype end) {
+        return size_t(std::lower_bound(contentEnds.begin(), contentEnds.end(), end) - contentEnds.begin());
+    };
 
-    EndTree tree(count);
+    HolderTree tree(contentEnds.size());
     size_t entered = 0;
-    const auto enterEndingBy = [&](qsizetype limit) {
-        for (; entered < count && spans[size_t(order[byEnd[entered]])].end() <= limit; ++entered)
-            tree.enter(byEnd[entered], spans[size_t(order[byEnd[entered]])].end());
-    };
-    const auto positionOfStart = [&](qsizetype start) {
-        return size_t(std::lower_bound(order.begin(), order.end(), start,
-                                       [&](qsizetype i, qsizetype pos) { return spans[size_t(i)].start() < pos; })
-                      - order.begin());
-    };
-    const auto collect = [&](size_t from, size_t to, std::vector<qsizetype> &list) {
-        qsizetype widest = -1;
-        for (size_t k = tree.firstEndingAfter(from, to, widest); k < to; k = tree.firstEndingAfter(k + 1, to, widest)) {
-            const Span &span = spans[size_t(order[k])];
-            list.push_back(order[k]);
-            if (span.kind == Span::Kind::emphasis)
-                widest = std::max(widest, span.contentEnd());
+    for (qsizetype index : forest.order) {
+        const Span &span = spans[size_t(index)];
+        for (; entered < emphases.size() && spans[size_t(emphases[entered])].contentStart() <= span.start(); ++entered) {
+            const Span &emphasis = spans[size_t(emphases[entered])];
+            tree.enter(positionOfEnd(emphasis.contentEnd()),
+                       {emphasis.range.length, emphasis.start(), emphases[entered]});
         }
-    };
-    for (qsizetype index : emphases) {
-        const Span &emphasis = spans[size_t(index)];
-        enterEndingBy(emphasis.contentEnd());
-        collect(positionOfStart(emphasis.contentStart()), positionOfStart(emphasis.contentEnd()),
-                forest.childrenOf(index));
+        const qsizetype holder = tree.smallestFrom(positionOfEnd(span.end())).index;
+        (holder < 0 ? forest.roots : forest.childrenOf(holder)).push_back(index);
     }
-    enterEndingBy(std::numeric_limits<qsizetype>::max());
-    collect(0, count, forest.roots);
 }
 
 /// The nesting when every two spans are either disjoint or one lies inside the other's content:
@@ -1039,15 +1027,6 @@ std::vector<InlineNode> InlineParser::parse(QStringView text)
     const SpanForest &forest = spanForest(text, *scratch);
     const std::vector<Span> &spans = forest.spans;
 
-    // A span may sit in the lists of two overlapping emphases; it is copied for all but its last use.
-    std::vector<int> uses(spans.size(), 0);
-    for (qsizetype index : forest.roots)
-        ++uses[size_t(index)];
-    for (const auto &list : forest.children) {
-        for (qsizetype index : list)
-            ++uses[size_t(index)];
-    }
-
     auto assemble = [&](std::vector<InlineNode> &built, qsizetype from, qsizetype to, const std::vector<qsizetype> &list) {
         std::vector<InlineNode> nodes;
         nodes.reserve(list.size() * 2 + 1);
@@ -1056,10 +1035,7 @@ std::vector<InlineNode> InlineParser::parse(QStringView text)
             const Span &span = spans[size_t(index)];
             if (cursor < span.start())
                 nodes.push_back(InlineNode::text(Range(cursor, span.start() - cursor)));
-            if (--uses[size_t(index)] == 0)
-                nodes.push_back(std::move(built[size_t(index)]));
-            else
-                nodes.push_back(built[size_t(index)]);
+            nodes.push_back(std::move(built[size_t(index)]));
             cursor = std::max(cursor, span.end());
         }
         if (cursor < to)

@@ -11,8 +11,9 @@ namespace md {
 
 /// The inline parser: code spans, backslash escapes, wiki links, image embeds, links, images,
 /// inline LaTeX, strikethrough and emphasis by delimiter runs, in that order of precedence.
-/// Stateless; every range is relative to the text it is given. Runs in time linear in the text
-/// (up to the copies of nodes that two overlapping emphases share) and without deep recursion.
+/// Stateless; every range is relative to the text it is given. Every construct found gives one
+/// node, however emphases overlap (a construct that several crossing emphases hold whole is a
+/// child of the smallest of them), so nodes and tokens stay linear in the text; no deep recursion.
 namespace InlineParser {
 
 /// The inline nodes of `text`, laid end to end over it (text nodes fill the gaps); none for an

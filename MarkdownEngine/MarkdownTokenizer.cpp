@@ -355,6 +355,20 @@ std::vector<MarkdownToken> MarkdownTokenizer::blockTokens(BlockKind kind, QStrin
     return tokens;
 }
 
+void MarkdownTokenizer::clearCaches()
+{
+    {
+        BlockTokenCache &cache = blockTokenCache();
+        std::lock_guard guard(cache.lock);
+        cache.keys.clear();
+        cache.map.clear();
+    }
+    DocumentCache &cache = documentCache();
+    std::shared_ptr<const DocumentEntry> dropped;
+    std::lock_guard guard(cache.lock);
+    dropped.swap(cache.entry);
+}
+
 qsizetype MarkdownTokenizer::blockCacheSize()
 {
     BlockTokenCache &cache = blockTokenCache();

@@ -61,6 +61,9 @@ std::optional<std::vector<MarkdownToken>> incrementalTokenization(QStringView pr
                                                                   QStringView newUnits,
                                                                   const std::vector<Block> &newSplit, TextDiff diff);
 
+/// Empties the block-token cache and the document cache (benchmarks of a cold start).
+void clearCaches();
+
 /// Number of texts the block-token cache holds, and whether it holds `blockText`.
 qsizetype blockCacheSize();
 bool blockCacheContains(QStringView blockText);

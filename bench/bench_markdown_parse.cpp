@@ -1,7 +1,8 @@
-// Parsing throughput on generated 1 MB and 10 MB notes: the full block split plus tokenization,
-// and the syntax-tree build, each beside md4c's and cmark's full parse of the same bytes in the
-// same run; the cost of one keystroke in a long paragraph as a share of a full parse; and the
-// growth of pathological inputs from n to 2n (about 2 for linear time).
+// Parsing on generated 1 MB and 10 MB notes of varied content: the full block split plus tokens,
+// cold (caches emptied before each pass) and warm, and the syntax-tree build, each beside md4c's
+// and cmark's full parse of the same bytes in the same run; typing fresh characters into a long
+// paragraph, as a share of a cold full pass; a 5 MB single line; the peak memory of tokenizing
+// the 10 MB note; and the growth in time and memory of pathological inputs from n to 2n.
 #include "MarkdownEngine/Block.h"
 #include "MarkdownEngine/InlineParser.h"
 #include "MarkdownEngine/MarkdownAST.h"
@@ -17,10 +18,13 @@
 #endif
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
 #include <string>
+
+#include <malloc.h>
 
 using namespace md;
 
@@ -28,49 +32,142 @@ namespace {
 
 // ---- Generated notes -------------------------------------------------------------------------
 
-/// A note of about `bytes` UTF-8 bytes: headings, prose with inline constructs, lists, quotes,
-/// code blocks, tables and formulas. Every block text is distinct, so no cache can answer it.
-QString generatedNote(qsizetype bytes)
-{
-    std::mt19937 rng(7);
-    const char *words[] = {"alpha", "beta", "gamma", "delta", "notes", "markdown", "editor", "quick", "brown", "fox"};
-    auto sentence = [&](int count) {
+/// Words of running prose, drawn with a skew so that common words recur as they do in notes.
+class Prose {
+public:
+    explicit Prose(std::mt19937 &generator) : rng(generator) {}
+
+    QString word()
+    {
+        static const char *const common[] = {"the", "a", "of", "to", "and", "in", "is", "that", "for", "it", "with",
+                                             "as", "on", "was", "this", "be", "by", "we", "are", "from"};
+        static const char *const rare[] = {
+            "meeting", "draft", "budget", "release", "review", "parser", "editor", "window", "garden", "recipe",
+            "travel", "invoice", "sketch", "chapter", "outline", "deadline", "backlog", "research", "question",
+            "answer", "summary", "kernel", "lattice", "harbour", "weather", "morning", "evening", "library",
+            "project", "milestone", "customer", "feedback", "prototype", "reading", "history", "notebook"};
+        if (rng() % 3 != 0)
+            return QString::fromLatin1(common[rng() % std::size(common)]);
+        QString w = QString::fromLatin1(rare[rng() % std::size(rare)]);
+        if (rng() % 7 == 0)
+            w += QString::number(rng() % 100);
+        return w;
+    }
+
+    /// A sentence of `count` words with the inline constructs notes use, now and then.
+    QString sentence(int count)
+    {
         QString s;
         for (int i = 0; i < count; ++i) {
-            const int pick = int(rng() % 40);
-            QString word = QString::fromLatin1(words[rng() % 10]);
-            if (pick == 0)
-                word = QStringLiteral("*%1*").arg(word);
-            else if (pick == 1)
-                word = QStringLiteral("**%1**").arg(word);
-            else if (pick == 2)
-                word = QStringLiteral("`%1`").arg(word);
-            else if (pick == 3)
-                word = QStringLiteral("[%1](https://example.com/%1)").arg(word);
-            else if (pick == 4)
-                word = QStringLiteral("[[%1|id%2]]").arg(word).arg(rng() % 1000);
-            else if (pick == 5)
-                word = QStringLiteral("~~%1~~").arg(word);
-            else if (pick == 6)
-                word = QStringLiteral("$x^%1$").arg(rng() % 10);
-            s += (i ? QStringLiteral(" ") : QString()) + word;
+            QString w = word();
+            switch (rng() % 48) {
+            case 0: w = QStringLiteral("*%1*").arg(w); break;
+            case 1: w = QStringLiteral("**%1 %2**").arg(w, word()); break;
+            case 2: w = QStringLiteral("`%1()`").arg(w); break;
+            case 3: w = QStringLiteral("[%1](https://example.org/%2/%3)").arg(w, word()).arg(rng() % 10000); break;
+            case 4: w = QStringLiteral("[[%1 %2|%3]]").arg(w, word()).arg(rng() % 100000, 5, 16, QLatin1Char('0')); break;
+            case 5: w = QStringLiteral("~~%1~~").arg(w); break;
+            case 6: w = QStringLiteral("$x_%1^2$").arg(rng() % 10); break;
+            case 7: w = QStringLiteral("_%1_").arg(w); break;
+            case 8: w += QStringLiteral(","); break;
+            case 9: w = QStringLiteral("(%1)").arg(w); break;
+            default: break;
+            }
+            s += (i ? QStringLiteral(" ") : QString()) + w;
         }
-        return s + u'.';
-    };
+        s[0] = s[0].toUpper();
+        return s + (rng() % 5 == 0 ? QStringLiteral("?") : QStringLiteral("."));
+    }
+
+    QString paragraph(int sentences)
+    {
+        QString p;
+        for (int i = 0; i < sentences; ++i)
+            p += (i ? QStringLiteral(" ") : QString()) + sentence(6 + int(rng() % 18));
+        return p;
+    }
+
+private:
+    std::mt19937 &rng;
+};
+
+/// A note of about `bytes` UTF-8 bytes, shaped like a long working note: headings, paragraphs of
+/// varied length (some wrapped over lines), bullet, numbered and task lists (nested), quotes, code
+/// in several languages, tables, formulas and rules. Almost every block text is distinct.
+QString generatedNote(qsizetype bytes, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Prose prose(rng);
     QString text;
-    text.reserve(bytes + 1024);
+    text.reserve(bytes + 4096);
+    const auto code = [&] {
+        static const char *const languages[] = {"js", "python", "cpp", "sh", ""};
+        QString block = QStringLiteral("```%1\n").arg(QString::fromLatin1(languages[rng() % 5]));
+        const int lines = 2 + int(rng() % 12);
+        for (int i = 0; i < lines; ++i)
+            block += QString(int(rng() % 3) * 4, u' ')
+                     + QStringLiteral("%1 = %2(%3, %4);  // %5\n").arg(prose.word(), prose.word()).arg(rng() % 1000)
+                           .arg(prose.word(), prose.sentence(3));
+        return block + QStringLiteral("```\n");
+    };
+    const auto table = [&] {
+        const int columns = 2 + int(rng() % 4);
+        QString header = QStringLiteral("|");
+        QString delimiter = QStringLiteral("|");
+        for (int c = 0; c < columns; ++c) {
+            header += QStringLiteral(" %1 |").arg(prose.word());
+            delimiter += c == 0 ? QStringLiteral(":---|") : QStringLiteral("---:|");
+        }
+        QString rows = header + u'\n' + delimiter + u'\n';
+        const int count = 2 + int(rng() % 8);
+        for (int r = 0; r < count; ++r) {
+            rows += u'|';
+            for (int c = 0; c < columns; ++c)
+                rows += QStringLiteral(" %1 %2 |").arg(prose.word()).arg(rng() % 1000);
+            rows += u'\n';
+        }
+        return rows;
+    };
+    const auto list = [&] {
+        QString items;
+        const int count = 2 + int(rng() % 7);
+        const int style = int(rng() % 3);
+        for (int i = 0; i < count; ++i) {
+            const QString indent(rng() % 4 == 0 ? 2 : 0, u' ');
+            const QString marker = style == 0   ? QStringLiteral("- ")
+                                   : style == 1 ? QStringLiteral("%1. ").arg(i + 1)
+                                                : (rng() % 2 ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] "));
+            items += indent + marker + prose.sentence(3 + int(rng() % 12)) + u'\n';
+        }
+        return items;
+    };
     for (int section = 0; text.size() < bytes; ++section) {
-        text += QStringLiteral("## Section %1\n\n").arg(section);
-        text += sentence(60) + u'\n' + sentence(40) + QStringLiteral("\n\n");
-        for (int i = 0; i < 4; ++i)
-            text += QStringLiteral("- item %1 ").arg(i) + sentence(8) + u'\n';
-        text += QStringLiteral("- [ ] task %1\n\n> quoted ").arg(section) + sentence(12) + QStringLiteral("\n\n");
-        if (section % 3 == 0)
-            text += QStringLiteral("```js\nconst v%1 = [1, 2, 3];\nconsole.log(v%1);\n```\n\n").arg(section);
-        if (section % 4 == 0)
-            text += QStringLiteral("| a | b |\n|---|:-:|\n| %1 | x |\n\n").arg(section);
-        if (section % 5 == 0)
-            text += QStringLiteral("$$\n\\sum_{i=0}^{%1} i\n$$\n\n").arg(section);
+        text += QStringLiteral("%1 %2\n\n").arg(QString(1 + int(rng() % 3), u'#'), prose.sentence(2 + int(rng() % 5)));
+        const int blocks = 3 + int(rng() % 8);
+        for (int b = 0; b < blocks; ++b) {
+            const unsigned pick = rng() % 20;
+            if (pick < 9) {
+                // Paragraphs: most on one line, some wrapped by hand.
+                QString paragraph = prose.paragraph(1 + int(rng() % 6));
+                if (rng() % 4 == 0)
+                    paragraph.replace(QStringLiteral(". "), QStringLiteral(".\n"));
+                text += paragraph + u'\n';
+            } else if (pick < 13) {
+                text += list();
+            } else if (pick < 15) {
+                text += QStringLiteral("> ") + prose.paragraph(1 + int(rng() % 3)) + QStringLiteral("\n> ")
+                        + prose.sentence(5) + u'\n';
+            } else if (pick < 17) {
+                text += code();
+            } else if (pick < 19) {
+                text += table();
+            } else if (rng() % 2) {
+                text += QStringLiteral("$$\n\\int_0^{%1} f(x)\\,dx = %2\n$$\n").arg(rng() % 100).arg(rng() % 1000);
+            } else {
+                text += QStringLiteral("---\n");
+            }
+            text += u'\n';
+        }
     }
     return text;
 }
@@ -85,7 +182,7 @@ const Note &note(int megabytes)
     static std::map<int, Note> notes;
     auto it = notes.find(megabytes);
     if (it == notes.end()) {
-        const QString text = generatedNote(qsizetype(megabytes) * 1024 * 1024);
+        const QString text = generatedNote(qsizetype(megabytes) * 1024 * 1024, 7u + unsigned(megabytes));
         it = notes.emplace(megabytes, Note {text, text.toUtf8()}).first;
     }
     return it->second;
@@ -125,16 +222,65 @@ long md4cParse(const QByteArray &bytes)
 }
 #endif
 
+// ---- Memory ----------------------------------------------------------------------------------
+
+/// A field of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"), or 0.
+long statusKilobytes(const char *field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == field) {
+            long kilobytes = 0;
+            status >> kilobytes;
+            return kilobytes;
+        }
+    }
+    return 0;
+}
+
+/// How far the resident size rose above where it stood while `work` ran, in kilobytes: freed
+/// heap is handed back and the high-water mark reset first, so only this work counts.
+template<typename Work>
+long peakKilobytesOf(Work &&work)
+{
+    ::malloc_trim(0);
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = statusKilobytes("VmRSS:");
+    work();
+    return std::max(0L, statusKilobytes("VmHWM:") - before);
+}
+
 // ---- Benchmarks ------------------------------------------------------------------------------
 
-void velunTokens(benchmark::State &state, int megabytes)
+void clearParserCaches()
+{
+    Block::clearCache();
+    MarkdownTokenizer::clearCaches();
+}
+
+/// The split and tokens of a whole note through `tokens`, as the editor gets them when it opens
+/// the note: cold, every cache emptied before each pass.
+void velunTokensCold(benchmark::State &state, int megabytes)
 {
     const Note &n = note(megabytes);
-    benchmark::DoNotOptimize(MarkdownTokenizer::fullTokenization(Block::fullParse(n.text), n.text)); // warm-up
     for (auto _ : state) {
-        const std::vector<Block> split = Block::fullParse(n.text);
-        benchmark::DoNotOptimize(MarkdownTokenizer::fullTokenization(split, n.text));
+        state.PauseTiming();
+        clearParserCaches();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(MarkdownTokenizer::tokens(n.text));
     }
+    state.SetBytesProcessed(state.iterations() * n.utf8.size());
+}
+
+/// The same full split and tokenization again and again, the caches left as the last pass left
+/// them (the block cache holds the last 4,096 block texts; a note with more blocks misses anyway).
+void velunTokensWarm(benchmark::State &state, int megabytes)
+{
+    const Note &n = note(megabytes);
+    benchmark::DoNotOptimize(MarkdownTokenizer::fullTokenization(Block::fullParse(n.text), n.text));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MarkdownTokenizer::fullTokenization(Block::fullParse(n.text), n.text));
     state.SetBytesProcessed(state.iterations() * n.utf8.size());
 }
 
@@ -173,21 +319,80 @@ void cmarkFull(benchmark::State &state, int megabytes)
 }
 #endif
 
-/// One character typed in the middle of a long paragraph of the 1 MB note, then deleted again:
-/// two keystrokes per iteration, each a cached split plus tokens.
-void velunKeystroke(benchmark::State &state)
+/// Typing into the middle of the longest paragraph of the note's middle third: each key puts a
+/// fresh character at the caret, so every keystroke is a new text the caches have not seen.
+void velunKeystroke(benchmark::State &state, int megabytes)
 {
-    const QString &text = note(1).text;
-    const qsizetype paragraph = text.indexOf(QStringLiteral("\n\n"), text.size() / 2) + 2;
-    const qsizetype at = paragraph + 100;
-    QString typed = text;
-    typed.insert(at, u'k');
+    const QString &original = note(megabytes).text;
+    qsizetype longest = 0;
+    qsizetype caret = 0;
+    for (qsizetype start = original.size() / 3; start < 2 * original.size() / 3;) {
+        const qsizetype end = original.indexOf(u'\n', start);
+        if (end < 0)
+            break;
+        if (end - start > longest && original.at(start).isLetter()) {
+            longest = end - start;
+            caret = start + longest / 2;
+        }
+        start = end + 1;
+    }
+    QString text = original;
+    clearParserCaches();
     MarkdownTokenizer::tokens(text);
+    static const char16_t keys[] = u"etaoinshrdlu cmfwypvbgk";
+    size_t typed = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MarkdownTokenizer::tokens(typed));
+        state.PauseTiming();
+        text.insert(caret++, QChar(keys[typed++ % (std::size(keys) - 1)]));
+        state.ResumeTiming();
         benchmark::DoNotOptimize(MarkdownTokenizer::tokens(text));
     }
-    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["paragraph_units"] = double(longest);
+}
+
+QString singleLine(qsizetype units)
+{
+    std::mt19937 rng(11);
+    Prose prose(rng);
+    QString line;
+    line.reserve(units + 256);
+    while (line.size() < units)
+        line += prose.sentence(12) + u' ';
+    return line;
+}
+
+/// One line of prose of 5 MB (UTF-8), cold.
+void velunSingleLine(benchmark::State &state)
+{
+    static const QString line = singleLine(5 * 1024 * 1024);
+    static const qsizetype bytes = line.toUtf8().size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearParserCaches();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(MarkdownTokenizer::tokens(line));
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+/// Peak memory of tokenizing the 10 MB note cold through `tokens`, above the note's own text,
+/// against the size of that text in UTF-16 (and md4c's peak on the same bytes).
+void velunTokenMemory(benchmark::State &state)
+{
+    const Note &n = note(10);
+    long peak = 0;
+    long peerPeak = 0;
+    for (auto _ : state) {
+        clearParserCaches();
+        peak = std::max(peak, peakKilobytesOf([&] { benchmark::DoNotOptimize(MarkdownTokenizer::tokens(n.text)); }));
+        clearParserCaches();
+#ifdef VELUN_HAVE_MD4C
+        peerPeak = std::max(peerPeak, peakKilobytesOf([&] { benchmark::DoNotOptimize(md4cParse(n.utf8)); }));
+#endif
+    }
+    state.counters["peak_KB"] = double(peak);
+    state.counters["md4c_peak_KB"] = double(peerPeak);
+    state.counters["text_KB"] = double(n.text.size() * 2) / 1024.0;
 }
 
 // ---- Growth of pathological inputs -----------------------------------------------------------
@@ -234,6 +439,10 @@ const std::map<std::string, std::function<QString(int)>> &pathologicalInputs()
         {"ruleOfThree", [](int n) { return repeated(QStringLiteral(" *a"), n / 4) + repeated(QStringLiteral("a**a"), n / 4); }},
         {"backtickRuns", [](int n) { return backtickRuns(qsizetype(n) * 20); }},
         {"nestedQuotes", [](int n) { return QString(n / 10, u'>') + QStringLiteral(" q\n"); }},
+        // Runs that can all open and close, so that emphases cross in long chains (91 and 61
+        // units a copy: about 1,100 and 1,600 copies at n).
+        {"crossingUnderscores", [](int n) { return repeated(QStringLiteral(".") + QString(90, u'_'), n / 91); }},
+        {"crossingStars", [](int n) { return repeated(QStringLiteral("a") + QString(60, u'*'), n / 61); }},
         {"singleLine", [](int n) { return repeated(QStringLiteral("word *em* [l](u) `c` "), n * 5 / 2); }}, // 5 MB at n
     };
     return inputs;
@@ -242,11 +451,15 @@ const std::map<std::string, std::function<QString(int)>> &pathologicalInputs()
 void pathological(benchmark::State &state, std::string name, int n)
 {
     const QString text = pathologicalInputs().at(name)(n);
-    for (auto _ : state) {
+    const auto parseAll = [&] {
         const std::vector<Block> split = Block::fullParse(text);
         benchmark::DoNotOptimize(MarkdownTokenizer::fullTokenization(split, text));
         benchmark::DoNotOptimize(InlineParser::parse(text));
-    }
+    };
+    const long peak = peakKilobytesOf(parseAll);
+    for (auto _ : state)
+        parseAll();
+    state.counters["peak_KB"] = double(peak);
 }
 
 // ---- Side-by-side report ---------------------------------------------------------------------
@@ -254,6 +467,7 @@ void pathological(benchmark::State &state, std::string name, int n)
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
+    std::map<std::string, std::map<std::string, double>> counters;
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -261,45 +475,78 @@ public:
         for (const Run &run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if ((median || single) && run.iterations > 0)
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if ((median || single) && run.iterations > 0) {
+                const std::string name = run.run_name.function_name;
+                seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                for (const auto &[key, counter] : run.counters)
+                    counters[name][key] = counter.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    double time(const std::string &name) const
+    {
+        auto it = seconds.find(name);
+        return it == seconds.end() ? 0.0 : it->second;
+    }
+    double counter(const std::string &name, const std::string &key) const
+    {
+        auto it = counters.find(name);
+        if (it == counters.end())
+            return 0.0;
+        auto value = it->second.find(key);
+        return value == it->second.end() ? 0.0 : value->second;
     }
 };
 
 void printRatios(const RatioReporter &reporter)
 {
-    const auto time = [&](const std::string &name) {
-        auto it = reporter.seconds.find(name);
-        return it == reporter.seconds.end() ? 0.0 : it->second;
-    };
+    const auto time = [&](const std::string &name) { return reporter.time(name); };
     std::printf("\nSide by side (time of the peer's full parse / ours; above 1 means ours is faster):\n");
     for (int mb : {1, 10}) {
         const std::string suffix = "/" + std::to_string(mb) + "MB";
-        const double tokens = time("velun_split_and_tokens" + suffix);
+        const double cold = time("velun_split_and_tokens_cold" + suffix);
+        const double warm = time("velun_split_and_tokens_warm" + suffix);
         const double tree = time("velun_syntax_tree" + suffix);
         const double md4c = time("md4c_full_parse" + suffix);
         const double cmark = time("cmark_full_parse" + suffix);
-        std::printf("  %2d MB: split+tokens %.2f ms, syntax tree %.2f ms", mb, tokens * 1e3, tree * 1e3);
+        std::printf("  %2d MB: split+tokens cold %.2f ms, warm %.2f ms, syntax tree %.2f ms\n", mb, cold * 1e3,
+                    warm * 1e3, tree * 1e3);
         if (md4c > 0)
-            std::printf(" | md4c %.2f ms: md4c/tokens %.2f, md4c/tree %.2f", md4c * 1e3, md4c / tokens, md4c / tree);
+            std::printf("         md4c %.2f ms: md4c/cold %.2f, md4c/warm %.2f, md4c/tree %.2f\n", md4c * 1e3,
+                        md4c / cold, md4c / warm, md4c / tree);
         if (cmark > 0)
-            std::printf(" | cmark %.2f ms: cmark/tokens %.2f, cmark/tree %.2f", cmark * 1e3, cmark / tokens,
-                        cmark / tree);
-        std::printf("\n");
+            std::printf("         cmark %.2f ms: cmark/cold %.2f, cmark/warm %.2f, cmark/tree %.2f\n", cmark * 1e3,
+                        cmark / cold, cmark / warm, cmark / tree);
     }
-    const double keystroke = time("velun_keystroke_1MB") / 2;
-    const double full = time("velun_split_and_tokens/1MB");
-    if (keystroke > 0 && full > 0)
-        std::printf("  one keystroke in the 1 MB note: %.1f us = %.2f%% of a full split+tokens\n", keystroke * 1e6,
-                    100 * keystroke / full);
-    std::printf("\nGrowth from n to 2n (about 2.0 for linear time):\n");
+    for (int mb : {1, 10}) {
+        const std::string suffix = "/" + std::to_string(mb) + "MB";
+        const double keystroke = time("velun_keystroke" + suffix);
+        const double full = time("velun_split_and_tokens_cold" + suffix);
+        if (keystroke > 0 && full > 0)
+            std::printf("  one keystroke in the %2d MB note: %.1f us = %.2f%% of a cold full split+tokens\n", mb,
+                        keystroke * 1e6, 100 * keystroke / full);
+    }
+    if (time("velun_keystroke/1MB") > 0)
+        std::printf("  keystroke 10 MB / 1 MB: %.2f\n", time("velun_keystroke/10MB") / time("velun_keystroke/1MB"));
+    if (const double line = time("velun_single_line_5MB"); line > 0)
+        std::printf("  5 MB single line: %.1f ms = %.1f MB/s\n", line * 1e3,
+                    reporter.counter("velun_single_line_5MB", "bytes_per_second") / 1e6);
+    if (const double peak = reporter.counter("velun_token_memory_10MB", "peak_KB"); peak > 0) {
+        const double text = reporter.counter("velun_token_memory_10MB", "text_KB");
+        std::printf("  peak memory tokenizing the 10 MB note: %.1f MB above its text = %.2f x its UTF-16 size"
+                    " (md4c %.1f MB)\n",
+                    peak / 1024, peak / text, reporter.counter("velun_token_memory_10MB", "md4c_peak_KB") / 1024);
+    }
+    std::printf("\nGrowth from n to 2n (about 2.0 for linear time and memory):\n");
     for (const auto &[name, make] : pathologicalInputs()) {
-        const double small = time("pathological_" + name + "/n");
-        const double large = time("pathological_" + name + "/2n");
-        if (small > 0)
-            std::printf("  %-16s %8.2f ms -> %8.2f ms  x%.2f\n", name.c_str(), small * 1e3, large * 1e3, large / small);
+        const std::string small = "pathological_" + name + "/n";
+        const std::string large = "pathological_" + name + "/2n";
+        if (time(small) > 0)
+            std::printf("  %-20s %8.2f ms -> %8.2f ms  x%.2f   peak %7.0f KB -> %7.0f KB\n", name.c_str(),
+                        time(small) * 1e3, time(large) * 1e3, time(large) / time(small),
+                        reporter.counter(small, "peak_KB"), reporter.counter(large, "peak_KB"));
     }
 }
 
@@ -313,7 +560,8 @@ int main(int argc, char **argv)
         const auto side = [](benchmark::internal::Benchmark *b) {
             b->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
         };
-        side(benchmark::RegisterBenchmark(("velun_split_and_tokens" + suffix).c_str(), velunTokens, mb));
+        side(benchmark::RegisterBenchmark(("velun_split_and_tokens_cold" + suffix).c_str(), velunTokensCold, mb));
+        side(benchmark::RegisterBenchmark(("velun_split_and_tokens_warm" + suffix).c_str(), velunTokensWarm, mb));
         side(benchmark::RegisterBenchmark(("velun_syntax_tree" + suffix).c_str(), velunTree, mb));
 #ifdef VELUN_HAVE_MD4C
         side(benchmark::RegisterBenchmark(("md4c_full_parse" + suffix).c_str(), md4cFull, mb));
@@ -321,11 +569,17 @@ int main(int argc, char **argv)
 #ifdef VELUN_HAVE_CMARK
         side(benchmark::RegisterBenchmark(("cmark_full_parse" + suffix).c_str(), cmarkFull, mb));
 #endif
+        benchmark::RegisterBenchmark(("velun_keystroke" + suffix).c_str(), velunKeystroke, mb)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(300)
+            ->Repetitions(3)
+            ->ReportAggregatesOnly(true);
     }
-    benchmark::RegisterBenchmark("velun_keystroke_1MB", velunKeystroke)
-        ->Unit(benchmark::kMicrosecond)
+    benchmark::RegisterBenchmark("velun_single_line_5MB", velunSingleLine)
+        ->Unit(benchmark::kMillisecond)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("velun_token_memory_10MB", velunTokenMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
     for (const auto &[name, make] : pathologicalInputs()) {
         benchmark::RegisterBenchmark(("pathological_" + name + "/n").c_str(), pathological, name, 100000)
             ->Unit(benchmark::kMillisecond);

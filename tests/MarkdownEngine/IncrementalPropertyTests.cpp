@@ -62,8 +62,11 @@ std::vector<MarkdownToken> referenceTokens(const QString &text, const std::vecto
 {
     std::vector<MarkdownToken> tokens;
     for (const Block &block : split) {
-        for (const MarkdownToken &token :
-             MarkdownTokenizer::scanBlock(block.kind, QStringView(text).mid(block.range.location, block.range.length)))
+        const std::vector<MarkdownToken> blockTokens =
+            MarkdownTokenizer::scanBlock(block.kind, QStringView(text).mid(block.range.location, block.range.length));
+        // Every token has marker units of its own, so a block never yields more tokens than units.
+        EXPECT_LE(blockTokens.size(), size_t(block.range.length)) << printable(text);
+        for (const MarkdownToken &token : blockTokens)
             tokens.push_back(token.shifted(block.range.location));
     }
     return tokens;

@@ -129,6 +129,8 @@ const InlineCase inlineCases[] = {
     {u"_a_", "italic[0,3)m[0,1)[2,3)(text[1,2))"},
     {u"*a\nb*", "text[0,5)"},
     {u"*a _b* c_", "italic[0,6)m[0,1)[5,6)(text[1,5)) italic[3,9)m[3,4)[8,9)(text[4,8))"},
+    // A code span that both crossing emphases hold is a child of the smaller one only.
+    {u"*a _`c`* bb_", "italic[0,8)m[0,1)[7,8)(text[1,4) code[4,7)c[5,6)) italic[3,12)m[3,4)[11,12)(text[4,11))"},
     {u"*a `b` c*", "italic[0,9)m[0,1)[8,9)(text[1,3) code[3,6)c[4,5) text[6,8))"},
     {u"****a****", "text[0,1) boldItalic[1,8)m[1,4)[5,8)(text[4,5)) text[8,9)"},
     {u"* a *", "text[0,5)"},

@@ -302,23 +302,31 @@ std::string span(Range r, qsizetype offset)
 
 std::string literalParse(const QString &text, qsizetype offset);
 
-/// The node list over [a, a + length) of `text`, as the recursive definition gives it.
-std::string literalNodes(const QString &text, qsizetype offset, qsizetype a, qsizetype length,
-                         const std::vector<RefSpan> &spans)
+/// The emphasis whose content holds `s` whole, the smallest of them when several overlap (of two
+/// equally long ones the later); none when no emphasis holds it.
+const RefSpan *innermostHolder(const RefSpan &s, const std::vector<RefSpan> &spans)
 {
-    std::vector<const RefSpan *> inRange;
-    for (const RefSpan &s : spans) {
-        if (s.range.location >= a && s.range.end() <= a + length)
-            inRange.push_back(&s);
+    const RefSpan *holder = nullptr;
+    for (const RefSpan &e : spans) {
+        const bool holds = e.kind == K::emphasis && e.range != s.range && e.markers[0].end() <= s.range.location
+                           && s.range.end() <= e.markers[1].location;
+        if (holds
+            && (!holder || e.range.length < holder->range.length
+                || (e.range.length == holder->range.length && e.range.location > holder->range.location)))
+            holder = &e;
     }
+    return holder;
+}
+
+/// The node list over [a, a + length) of `text` holding the spans whose innermost holder is
+/// `parent` (the top level when null), built recursively.
+std::string literalNodes(const QString &text, qsizetype offset, qsizetype a, qsizetype length,
+                         const std::vector<RefSpan> &spans, const RefSpan *parent)
+{
     std::vector<const RefSpan *> top;
-    for (const RefSpan *s : inRange) {
-        const bool inside = std::any_of(inRange.begin(), inRange.end(), [&](const RefSpan *e) {
-            return e->kind == K::emphasis && e->range != s->range && e->markers[0].end() <= s->range.location
-                   && s->range.end() <= e->markers[1].location;
-        });
-        if (!inside)
-            top.push_back(s);
+    for (const RefSpan &s : spans) {
+        if (innermostHolder(s, spans) == parent)
+            top.push_back(&s);
     }
     std::stable_sort(top.begin(), top.end(),
                      [](const RefSpan *x, const RefSpan *y) { return x->range.location < y->range.location; });
@@ -349,7 +357,8 @@ std::string literalNodes(const QString &text, qsizetype offset, qsizetype a, qsi
             break;
         case K::emphasis:
             add(names[int(s->emphasisKind)] + r + "m" + span(s->markers[0], offset) + span(s->markers[1], offset) + "("
-                + literalNodes(text, offset, s->markers[0].end(), s->markers[1].location - s->markers[0].end(), spans)
+                + literalNodes(text, offset, s->markers[0].end(), s->markers[1].location - s->markers[0].end(), spans,
+                               s)
                 + ")");
             break;
         case K::text: break;
@@ -365,7 +374,7 @@ std::string literalParse(const QString &text, qsizetype offset)
 {
     if (text.isEmpty())
         return "";
-    return literalNodes(text, offset, 0, text.size(), Literal(text).spans());
+    return literalNodes(text, offset, 0, text.size(), Literal(text).spans(), nullptr);
 }
 
 std::string describe(const std::vector<InlineNode> &nodes)

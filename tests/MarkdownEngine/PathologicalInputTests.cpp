@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace md;
 using platform::Range;
@@ -96,6 +97,42 @@ TEST(PathologicalInput, DeeplyNestedEmphasis)
     // Alternating single delimiters that can all open and close: every one of them is used.
     const QString runs = repeated(QStringLiteral("*_"), 25000) + QStringLiteral("a") + repeated(QStringLiteral("_*"), 25000);
     EXPECT_EQ(countOf(MarkdownTokenizer::tokens(runs), MarkdownTokenKind::italic), 50000);
+}
+
+/// All nodes of a list and of their descendants, text nodes left out, counted without recursion.
+size_t constructCount(const std::vector<InlineNode> &nodes)
+{
+    size_t count = 0;
+    std::vector<const InlineNode *> work;
+    for (const InlineNode &node : nodes)
+        work.push_back(&node);
+    while (!work.empty()) {
+        const InlineNode *node = work.back();
+        work.pop_back();
+        count += node->kind() == InlineNode::Kind::text ? 0 : 1;
+        for (const InlineNode &child : node->children())
+            work.push_back(&child);
+    }
+    return count;
+}
+
+TEST(PathologicalInput, CrossingEmphasesShareNoNodes)
+{
+    // Runs that can all open and close, each closer pairing with several openers: the emphases
+    // cross in a long chain, and each construct inside several of them must still appear once.
+    for (const QString &piece : {QStringLiteral(".") + QString(90, u'_'), QStringLiteral("a") + QString(60, u'*')}) {
+        for (int copies : {24, 40}) {
+            const QString text = repeated(piece, copies);
+            const std::vector<MarkdownToken> tokens = MarkdownTokenizer::tokens(text);
+            EXPECT_LE(tokens.size(), size_t(text.size())) << copies;
+            std::set<std::pair<qsizetype, qsizetype>> ranges;
+            for (const MarkdownToken &token : tokens)
+                ranges.insert({token.range.location, token.range.length});
+            EXPECT_EQ(ranges.size(), tokens.size()) << "a construct gave two tokens";
+            EXPECT_EQ(constructCount(InlineParser::parse(text)), tokens.size());
+            EXPECT_GT(tokens.size(), size_t(copies));
+        }
+    }
 }
 
 TEST(PathologicalInput, BacktickRunsOfEveryLength)
