@@ -123,14 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         edited.replace(edit.location, edit.length, edit.inserted);
         const std::vector<Block> fullSplit = Block::fullParse(edited);
         const std::vector<MarkdownToken> fullTokens = fuzzing::referenceTokens(edited, fullSplit);
-        const QString report = text + QStringLiteral("  ->  ") + edited;
+        const auto report = [&] { return text + QStringLiteral("  ->  ") + edited; };
 
         if (const auto reparsed = Block::incrementalReparse(text, split, edited))
-            FUZZ_CHECK(*reparsed == fullSplit, report);
+            FUZZ_CHECK(*reparsed == fullSplit, report());
         if (const auto reused = incrementalTokenization(text, split, tokens, edited, fullSplit))
-            FUZZ_CHECK(fuzzing::sameTokens(*reused, fullTokens), report);
-        FUZZ_CHECK(fuzzing::sameTokens(md::MarkdownTokenizer::tokens(edited), fullTokens), report);
-        FUZZ_CHECK(Block::blocks(edited) == fullSplit, report);
+            FUZZ_CHECK(fuzzing::sameTokens(*reused, fullTokens), report());
+        FUZZ_CHECK(fuzzing::sameTokens(md::MarkdownTokenizer::tokens(edited), fullTokens), report());
+        FUZZ_CHECK(Block::blocks(edited) == fullSplit, report());
 
         text = edited;
         split = fullSplit;

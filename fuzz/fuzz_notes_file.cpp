@@ -44,13 +44,14 @@ bool readable(const QByteArray& bytes)
 }
 
 /// The selection names a held project, and a held note of that project.
-void checkSelection(const NoteStore& store, const QString& report)
+template <typename Report>
+void checkSelection(const NoteStore& store, const Report& report)
 {
-    FUZZ_CHECK(!store.projects().empty() && !store.notes().empty(), report);
-    FUZZ_CHECK(store.project(store.selectedProjectID()).has_value(), report);
+    FUZZ_CHECK(!store.projects().empty() && !store.notes().empty(), report());
+    FUZZ_CHECK(store.project(store.selectedProjectID()).has_value(), report());
     if (store.selectedNoteID()) {
         const auto note = store.note(store.selectedNoteID());
-        FUZZ_CHECK(note && note->projectID == store.selectedProjectID(), report);
+        FUZZ_CHECK(note && note->projectID == store.selectedProjectID(), report());
     }
 }
 
@@ -83,15 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string second = input.ConsumeRemainingBytesAsString();
     const QByteArray notesBytes = QByteArray::fromStdString(mode == 1 ? std::string() : first);
     const QByteArray legacyBytes = QByteArray::fromStdString(mode == 0 ? std::string() : mode == 1 ? first : second);
-    const QString report = QString::fromLatin1(notesBytes.toPercentEncoding()) + QStringLiteral("  legacy: ")
-                           + QString::fromLatin1(legacyBytes.toPercentEncoding());
+    // Made only when a check fails: the files can be large.
+    const auto report = [&] {
+        return QString::fromLatin1(notesBytes.toPercentEncoding()) + QStringLiteral("  legacy: ")
+               + QString::fromLatin1(legacyBytes.toPercentEncoding());
+    };
 
     // The round trip of a readable document.
     QString error;
     if (const auto payload = StoragePayload::decode(notesBytes, &error)) {
         const QByteArray encoded = payload->encode();
         const auto again = StoragePayload::decode(encoded, &error);
-        FUZZ_CHECK(again && again->encode() == encoded, report);
+        FUZZ_CHECK(again && again->encode() == encoded, report());
     }
     (void)LegacyStoragePayload::decode(legacyBytes, &error);
 
@@ -120,13 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const QStringList copies = setAside(folder, QStringLiteral("notes.json"));
     if (mode != 1 && !notesReadable) {
-        FUZZ_CHECK(copies.size() == 1, report);
-        FUZZ_CHECK(bytesOf(folder + u'/' + copies.front()) == notesBytes, report);
+        FUZZ_CHECK(copies.size() == 1, report());
+        FUZZ_CHECK(bytesOf(folder + u'/' + copies.front()) == notesBytes, report());
     } else {
-        FUZZ_CHECK(copies.isEmpty(), report);
+        FUZZ_CHECK(copies.isEmpty(), report());
     }
-    FUZZ_CHECK(readable(bytesOf(notesPath)), report);
+    FUZZ_CHECK(readable(bytesOf(notesPath)), report());
     if (mode != 0)
-        FUZZ_CHECK(bytesOf(legacyPath) == legacyBytes, report);
+        FUZZ_CHECK(bytesOf(legacyPath) == legacyBytes, report());
     return 0;
 }
