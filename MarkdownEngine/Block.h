@@ -18,6 +18,14 @@ struct TextDiff {
     qsizetype suffix = 0;
 
     static TextDiff between(QStringView before, QStringView after);
+
+    /// The diff an edit record gives: `editedRange` is the changed span in the new text, of
+    /// `newLength` units. Its prefix and suffix may be shorter than the longest equal ones (a
+    /// record can cover more than changed), which costs only a wider reparse.
+    static TextDiff ofEdit(platform::Range editedRange, qsizetype newLength)
+    {
+        return TextDiff {editedRange.location, newLength - editedRange.end()};
+    }
 };
 
 /// One block of the block split: a run of whole lines (terminators included) with one kind.
