@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,11 @@ struct Block {
     /// As `blocks`, with the diff against `previous` already known: used when the cached text
     /// is `previous` itself (the same shared units), so the texts are not compared twice.
     static std::vector<Block> blocks(const QString &text, const QString &previous, TextDiff diff);
+
+    /// The split `blocks` returns, shared with the cache rather than copied; `previous` and
+    /// `diff` as above, a null `previous` compares the texts. The split never changes once returned.
+    static std::shared_ptr<const std::vector<Block>> sharedBlocks(const QString &text, const QString *previous,
+                                                                  TextDiff diff);
 
     // ---- Internals, public for the tokenizer, tests and benchmarks ---------------------------
 

@@ -265,7 +265,7 @@ struct IndexedTokens {
 /// The last document: its units, its split and its tokens.
 struct DocumentEntry {
     QString units;
-    std::vector<Block> split;
+    std::shared_ptr<const std::vector<Block>> split;
     std::shared_ptr<const IndexedTokens> tokens;
 };
 
@@ -574,12 +574,13 @@ std::shared_ptr<const std::vector<MarkdownToken>> MarkdownTokenizer::sharedToken
     if (previous && !diffHolds)
         diff = TextDiff::between(previous->units, units);
     // One comparison with the previous text serves both the split and the tokens.
-    std::vector<Block> split = previous ? Block::blocks(units, previous->units, diff) : Block::blocks(units);
+    std::shared_ptr<const std::vector<Block>> split =
+        Block::sharedBlocks(units, previous ? &previous->units : nullptr, diff);
     std::optional<IndexedTokens> result;
     if (previous)
-        result = incrementalIndexedTokens(previous->units, previous->split, *previous->tokens, units, split, diff);
+        result = incrementalIndexedTokens(previous->units, *previous->split, *previous->tokens, units, *split, diff);
     if (!result)
-        result = fullIndexedTokens(split, units);
+        result = fullIndexedTokens(*split, units);
     auto tokens = std::make_shared<const IndexedTokens>(std::move(*result));
     std::shared_ptr<const std::vector<MarkdownToken>> list(tokens, &tokens->tokens);
     auto entry = std::make_shared<const DocumentEntry>(DocumentEntry {units, std::move(split), std::move(tokens)});
