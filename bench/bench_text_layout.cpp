@@ -231,6 +231,90 @@ void BM_ScrollTopToBottom_QPlainTextEdit(benchmark::State& state)
 }
 BENCHMARK(BM_ScrollTopToBottom_QPlainTextEdit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A restyle near the end of the note (the colour of the last paragraphs toggled), then the layout
+// and paint of the screen that shows it; the peer is the same at the first screen. Cold: a fresh
+// stack opened at that screen; warm: the screen already laid out, one restyle per iteration.
+void showScreenAt(Stack& stack, QImage& canvas, bool last)
+{
+    const qreal height = stack.manager.usageBoundsForTextContainer().height();
+    stack.viewport.bounds.moveTop(last ? std::max<qreal>(height - viewHeight, 0) : 0);
+    stack.showViewport(canvas);
+}
+
+Range restyledRange(bool last)
+{
+    const qsizetype length = document().size();
+    return last ? Range(length - 400, 400) : Range(0, 400);
+}
+
+void restyleAndShow(benchmark::State& state, const char* name, bool last)
+{
+    QImage canvas(int(viewWidth), int(viewHeight), QImage::Format_ARGB32_Premultiplied);
+    Stack stack;
+    showScreenAt(stack, canvas, last);
+    showScreenAt(stack, canvas, last); // settle the end once its paragraphs have real heights
+    const Range range = restyledRange(last);
+    bool red = true;
+    const qint64 before = stack.manager.paragraphLayoutCount();
+    timed(state, name, [&](benchmark::State&) {
+        stack.storage->addAttribute(AttributeName::foregroundColor, red ? Color::srgb(1, 0, 0) : Color::black(), range);
+        red = !red;
+        showScreenAt(stack, canvas, last);
+        benchmark::DoNotOptimize(canvas.bits());
+    });
+    state.counters["layoutsPerIteration"] =
+        double(stack.manager.paragraphLayoutCount() - before) / double(std::max<qint64>(state.iterations(), 1));
+}
+void BM_RestyleAndShowLastScreen(benchmark::State& state) { restyleAndShow(state, "restyle.last", true); }
+void BM_RestyleAndShowFirstScreen(benchmark::State& state) { restyleAndShow(state, "restyle.first", false); }
+BENCHMARK(BM_RestyleAndShowLastScreen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RestyleAndShowFirstScreen)->Unit(benchmark::kMicrosecond);
+
+void openAtScreen(benchmark::State& state, const char* name, bool last)
+{
+    QImage canvas(int(viewWidth), int(viewHeight), QImage::Format_ARGB32_Premultiplied);
+    timed(state, name, [&](benchmark::State&) {
+        Stack stack;
+        showScreenAt(stack, canvas, last);
+        benchmark::DoNotOptimize(canvas.bits());
+    });
+}
+void BM_OpenAtLastScreen(benchmark::State& state) { openAtScreen(state, "openat.last", true); }
+void BM_OpenAtFirstScreen(benchmark::State& state) { openAtScreen(state, "openat.first", false); }
+BENCHMARK(BM_OpenAtLastScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAtFirstScreen)->Unit(benchmark::kMillisecond);
+
+// After a restyle near the end: laying out down to the bottom of the last screen by a walk that
+// starts at the document's first fragment (ensuring layout as it goes, as a walk from the start
+// must) against one that starts at the fragment at the screen's top. Warm: all else laid out.
+void ensureBand(benchmark::State& state, const char* name, bool fromStart)
+{
+    Stack stack;
+    stack.manager.ensureLayoutForRange(stack.manager.documentRange());
+    const Range range = restyledRange(true);
+    bool red = true;
+    timed(state, name, [&](benchmark::State&) {
+        stack.storage->addAttribute(AttributeName::foregroundColor, red ? Color::srgb(1, 0, 0) : Color::black(), range);
+        red = !red;
+        const qreal height = stack.manager.usageBoundsForTextContainer().height();
+        const QRectF band(0, height - viewHeight, viewWidth, viewHeight);
+        std::optional<TextLocation> from;
+        if (!fromStart) {
+            if (TextLayoutFragment* top = stack.manager.textLayoutFragmentForPosition(band.topLeft()))
+                from = top->rangeInElement().location();
+        }
+        stack.manager.enumerateTextLayoutFragments(from, TextLayoutFragmentEnumerationOptions::ensuresLayout,
+                                                   [&](TextLayoutFragment& fragment) {
+                                                       const QRectF frame = fragment.layoutFragmentFrame();
+                                                       return frame.bottom() < band.top() || frame.top() <= band.bottom();
+                                                   });
+    });
+}
+void BM_EnsureLastScreenWalkingFromTheStart(benchmark::State& state) { ensureBand(state, "band.start", true); }
+void BM_EnsureLastScreenWalkingFromTheViewport(benchmark::State& state) { ensureBand(state, "band.viewport", false); }
+BENCHMARK(BM_EnsureLastScreenWalkingFromTheStart)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EnsureLastScreenWalkingFromTheViewport)->Unit(benchmark::kMicrosecond);
+
 void printRatio(const char* what, const char* ours, const char* theirs, const char* aim)
 {
     const auto& r = results();
@@ -253,5 +337,8 @@ int main(int argc, char** argv)
     printRatio("open 1 MB and show first screen / QPlainTextEdit", "open.velun", "open.qplaintextedit", "aim <= 1.5");
     printRatio("re-layout after one-char edit / full layout", "layout.edit", "layout.full", "aim < 0.01");
     printRatio("scroll top to bottom / QPlainTextEdit", "scroll.velun", "scroll.qplaintextedit", "for reference");
+    printRatio("restyle + show the last screen / the first screen (warm)", "restyle.last", "restyle.first", "aim ~1");
+    printRatio("open 1 MB at the last screen / at the first screen (cold)", "openat.last", "openat.first", "aim ~1");
+    printRatio("ensure the last screen: walk from viewport / from start", "band.viewport", "band.start", "aim << 1");
     return 0;
 }

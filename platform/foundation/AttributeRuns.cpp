@@ -7,55 +7,53 @@ namespace platform {
 AttributeRuns::AttributeRuns(qsizetype length, const Attributes& attributes)
 {
     if (length > 0) {
-        starts.push_back(0);
-        attrs.push_back(attributes);
-        total = length;
+        starts.insertPartition(1, length);
+        attrs.insert(0, attributes);
     }
 }
 
 qsizetype AttributeRuns::runIndexAt(qsizetype position) const
 {
-    const auto it = std::upper_bound(starts.begin(), starts.end(), position);
-    return qsizetype(it - starts.begin()) - 1;
+    return starts.partitionFromPosition(position);
 }
 
 Range AttributeRuns::runRange(qsizetype run) const
 {
-    const qsizetype start = starts[size_t(run)];
-    const qsizetype end = run + 1 < runCount() ? starts[size_t(run + 1)] : total;
-    return Range(start, end - start);
+    const qsizetype start = starts.positionFromPartition(run);
+    return Range(start, starts.positionFromPartition(run + 1) - start);
 }
 
 qsizetype AttributeRuns::splitAt(qsizetype position)
 {
-    if (position >= total)
+    if (position >= length())
         return runCount();
     const qsizetype run = runIndexAt(position);
-    if (starts[size_t(run)] == position)
+    if (starts.positionFromPartition(run) == position)
         return run;
-    starts.insert(starts.begin() + run + 1, position);
-    attrs.insert(attrs.begin() + run + 1, attrs[size_t(run)]);
+    starts.insertPartition(run + 1, position);
+    attrs.insert(run + 1, Attributes(attrs[run]));
     return run + 1;
+}
+
+bool AttributeRuns::joinWithPrevious(qsizetype run)
+{
+    if (run <= 0 || run >= runCount() || !(attrs[run] == attrs[run - 1]))
+        return false;
+    starts.removePartitions(run, 1);
+    attrs.erase(run, 1);
+    return true;
 }
 
 void AttributeRuns::joinEqualRuns(qsizetype first, qsizetype last)
 {
-    const qsizetype lo = std::max<qsizetype>(first - 1, 0);
-    const qsizetype hi = std::min(last, runCount() - 1);
-    if (hi <= lo)
-        return;
-    qsizetype write = lo;
-    for (qsizetype read = lo + 1; read <= hi; ++read) {
-        if (attrs[size_t(read)] == attrs[size_t(write)])
-            continue;
-        ++write;
-        if (write != read) {
-            starts[size_t(write)] = starts[size_t(read)];
-            attrs[size_t(write)] = std::move(attrs[size_t(read)]);
-        }
+    qsizetype run = std::max<qsizetype>(first, 1);
+    qsizetype end = std::min(last, runCount() - 1);
+    while (run <= end) {
+        if (joinWithPrevious(run))
+            --end;
+        else
+            ++run;
     }
-    starts.erase(starts.begin() + write + 1, starts.begin() + hi + 1);
-    attrs.erase(attrs.begin() + write + 1, attrs.begin() + hi + 1);
 }
 
 void AttributeRuns::replace(Range range, qsizetype newLength, const Attributes& attributes)
@@ -67,19 +65,19 @@ void AttributeRuns::replace(Range range, const AttributeRuns& inserted)
 {
     const qsizetype first = splitAt(range.location);
     const qsizetype last = splitAt(range.end());
-    starts.erase(starts.begin() + first, starts.begin() + last);
-    attrs.erase(attrs.begin() + first, attrs.begin() + last);
-
-    const qsizetype delta = inserted.total - range.length;
-    for (size_t i = size_t(first); i < starts.size(); ++i)
-        starts[i] += delta;
-    std::vector<qsizetype> newStarts = inserted.starts;
-    for (qsizetype& s : newStarts)
-        s += range.location;
-    starts.insert(starts.begin() + first, newStarts.begin(), newStarts.end());
-    attrs.insert(attrs.begin() + first, inserted.attrs.begin(), inserted.attrs.end());
-    total += delta;
-    joinEqualRuns(first, first + inserted.runCount());
+    const qsizetype count = inserted.runCount();
+    std::vector<qsizetype> lengths(static_cast<size_t>(count));
+    std::vector<Attributes> newAttrs(static_cast<size_t>(count));
+    for (qsizetype run = 0; run < count; ++run) {
+        lengths[size_t(run)] = inserted.runRange(run).length;
+        newAttrs[size_t(run)] = inserted.attrs[run];
+    }
+    starts.replacePartitions(first, last - first, lengths.begin(), lengths.end());
+    attrs.erase(first, last - first);
+    attrs.insertRange(first, newAttrs.begin(), newAttrs.end());
+    // Inserted runs are joined among themselves already; only their outer edges can meet equals.
+    joinWithPrevious(first + count);
+    joinWithPrevious(first);
 }
 
 Range AttributeRuns::modify(Range range, const std::function<void(Attributes&)>& change)
@@ -91,11 +89,11 @@ Range AttributeRuns::modify(Range range, const std::function<void(Attributes&)>&
     qsizetype changedStart = -1;
     qsizetype changedEnd = -1;
     for (qsizetype run = first; run < last; ++run) {
-        Attributes updated = attrs[size_t(run)];
+        Attributes updated = attrs[run];
         change(updated);
-        if (updated == attrs[size_t(run)])
+        if (updated == attrs[run])
             continue;
-        attrs[size_t(run)] = std::move(updated);
+        attrs.at(run) = std::move(updated);
         const Range r = runRange(run);
         if (changedStart < 0)
             changedStart = r.location;
@@ -108,17 +106,30 @@ Range AttributeRuns::modify(Range range, const std::function<void(Attributes&)>&
 AttributeRuns AttributeRuns::slice(Range range) const
 {
     AttributeRuns out;
-    if (range.length <= 0)
+    if (range.length <= 0 || range.location < 0 || range.location >= length())
         return out;
+    std::vector<qsizetype> outEnds;
     for (qsizetype run = runIndexAt(range.location); run < runCount(); ++run) {
         const Range r = runRange(run).intersection(range);
         if (r.isNotFound() || r.length == 0)
             break;
-        out.starts.push_back(r.location - range.location);
-        out.attrs.push_back(attrs[size_t(run)]);
+        outEnds.push_back(r.end() - range.location);
+        out.attrs.insert(out.attrs.size(), attrs[run]);
     }
-    out.total = range.length;
+    out.starts.insertPartitions(1, outEnds.begin(), outEnds.end());
     return out;
+}
+
+bool operator==(const AttributeRuns& a, const AttributeRuns& b)
+{
+    if (a.length() != b.length() || a.runCount() != b.runCount())
+        return false;
+    for (qsizetype run = 0; run < a.runCount(); ++run) {
+        if (a.starts.positionFromPartition(run) != b.starts.positionFromPartition(run)
+            || !(a.attrs[run] == b.attrs[run]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace platform

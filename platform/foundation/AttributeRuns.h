@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/foundation/AttributeValue.h"
+#include "platform/foundation/Partitioning.h"
 #include "platform/foundation/Range.h"
+#include "platform/foundation/SplitVector.h"
 
 #include <functional>
 #include <vector>
@@ -10,19 +12,20 @@ namespace platform {
 
 /// The run list of an attributed text: consecutive spans of a length, each with one attribute
 /// dictionary. Neighbouring runs never have equal dictionaries, and no run is empty. Lookups
-/// are binary searches; edits touch the runs they cover and shift the starts after them.
+/// are binary searches; an edit costs the runs it covers plus a binary search, since the run
+/// starts after it move lazily (Partitioning) and the runs sit in gap buffers.
 class AttributeRuns {
 public:
     AttributeRuns() = default;
     /// One run of `length` units with `attributes` (no run when `length` is 0).
     AttributeRuns(qsizetype length, const Attributes& attributes);
 
-    qsizetype length() const { return total; }
-    qsizetype runCount() const { return qsizetype(starts.size()); }
+    qsizetype length() const { return starts.length(); }
+    qsizetype runCount() const { return starts.partitions(); }
     /// The run holding `position`, for 0 <= position < length.
     qsizetype runIndexAt(qsizetype position) const;
     Range runRange(qsizetype run) const;
-    const Attributes& runAttributes(qsizetype run) const { return attrs[size_t(run)]; }
+    const Attributes& runAttributes(qsizetype run) const { return attrs[run]; }
 
     /// Replaces the units of `range` with `newLength` units carrying `attributes`.
     void replace(Range range, qsizetype newLength, const Attributes& attributes);
@@ -31,10 +34,11 @@ public:
     /// Applies `change` to the dictionary of every unit in `range`. Answers the smallest range
     /// whose dictionaries differ afterwards, `Range::none()` when none does.
     Range modify(Range range, const std::function<void(Attributes&)>& change);
-    /// The runs of `range`, as a list of its own starting at 0.
+    /// The runs of `range` (clipped to the list), as a list of its own starting at 0.
     AttributeRuns slice(Range range) const;
 
-    friend bool operator==(const AttributeRuns&, const AttributeRuns&) = default;
+    /// Same length, same run boundaries and same dictionaries.
+    friend bool operator==(const AttributeRuns& a, const AttributeRuns& b);
 
 private:
     /// Makes a run start at `position` (0 <= position <= length); answers that run's index
@@ -42,10 +46,11 @@ private:
     qsizetype splitAt(qsizetype position);
     /// Joins equal neighbours among runs [first - 1, last].
     void joinEqualRuns(qsizetype first, qsizetype last);
+    /// Joins run `run` into the one before it when their dictionaries are equal.
+    bool joinWithPrevious(qsizetype run);
 
-    std::vector<qsizetype> starts;
-    std::vector<Attributes> attrs;
-    qsizetype total = 0;
+    Partitioning<qsizetype> starts;
+    SplitVector<Attributes> attrs;
 };
 
 } // namespace platform

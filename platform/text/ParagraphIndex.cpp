@@ -31,23 +31,34 @@ bool ParagraphIndex::isTerminatorAt(const QString& text, qsizetype index)
     return !(c == u'\r' && index + 1 < text.size() && text.at(index + 1) == u'\n');
 }
 
+namespace {
+
+// The lengths of paragraphs that start at `starts` (ascending) and end where the next starts,
+// the last one at `end`.
+std::vector<qsizetype> lengthsBetween(const std::vector<qsizetype>& starts, qsizetype end)
+{
+    std::vector<qsizetype> lengths(starts.size());
+    for (size_t i = 0; i < starts.size(); ++i)
+        lengths[i] = (i + 1 < starts.size() ? starts[i + 1] : end) - starts[i];
+    return lengths;
+}
+
+} // namespace
+
 void ParagraphIndex::reset(const QString& text)
 {
+    std::vector<qsizetype> starts{0};
+    collectStarts(text, 0, text.size(), starts);
+    if (starts.back() == text.size() && starts.size() > 1)
+        starts.pop_back(); // no empty paragraph after a final terminator
+    const std::vector<qsizetype> lengths = lengthsBetween(starts, text.size());
     starts_.clear();
-    starts_.push_back(0);
-    collectStarts(text, 0, text.size(), starts_);
-    if (starts_.back() == text.size() && starts_.size() > 1)
-        starts_.pop_back(); // no empty paragraph after a final terminator
-    starts_.push_back(text.size());
+    starts_.replacePartitions(0, 0, lengths.begin(), lengths.end());
 }
 
 qsizetype ParagraphIndex::paragraphIndexForOffset(qsizetype offset) const
 {
-    // The last start that is <= offset, among the paragraph starts only.
-    const auto last = starts_.end() - 1;
-    auto it = std::upper_bound(starts_.begin(), last, offset);
-    const qsizetype index = qsizetype(it - starts_.begin()) - 1;
-    return std::clamp<qsizetype>(index, 0, count() - 1);
+    return std::clamp<qsizetype>(starts_.partitionFromPosition(offset), 0, count() - 1);
 }
 
 ParagraphIndex::Change ParagraphIndex::update(const QString& text, Range editedRange, qsizetype delta)
@@ -58,15 +69,15 @@ ParagraphIndex::Change ParagraphIndex::update(const QString& text, Range editedR
 
     qsizetype first = paragraphIndexForOffset(editStart);
     // An LF typed right after a CR would join the previous paragraph's terminator.
-    if (first > 0 && starts_[size_t(first)] == editStart && text.at(editStart - 1) == u'\r')
+    if (first > 0 && starts_.positionFromPartition(first) == editStart && text.at(editStart - 1) == u'\r')
         --first;
     // An edit that removes the last paragraph leaves the one before it last: rescan that one too.
-    if (first > 0 && starts_[size_t(first)] >= qsizetype(text.size()))
+    if (first > 0 && starts_.positionFromPartition(first) >= qsizetype(text.size()))
         --first;
     const qsizetype last = paragraphIndexForOffset(oldEditEnd);
 
-    const qsizetype regionStart = starts_[size_t(first)];
-    const qsizetype regionEnd = starts_[size_t(last) + 1] + delta;
+    const qsizetype regionStart = starts_.positionFromPartition(first);
+    const qsizetype regionEnd = starts_.positionFromPartition(last + 1) + delta;
 
     std::vector<qsizetype> fresh;
     fresh.push_back(regionStart);
@@ -81,13 +92,9 @@ ParagraphIndex::Change ParagraphIndex::update(const QString& text, Range editedR
     change.count = last - first + 1;
     change.newCount = qsizetype(fresh.size());
 
-    // Replace the starts of the old paragraphs first..last and shift the ones after them.
-    auto eraseBegin = starts_.begin() + first;
-    auto eraseEnd = starts_.begin() + last + 1;
-    eraseBegin = starts_.erase(eraseBegin, eraseEnd);
-    auto afterInserted = starts_.insert(eraseBegin, fresh.begin(), fresh.end()) + qsizetype(fresh.size());
-    for (auto it = afterInserted; it != starts_.end(); ++it)
-        *it += delta;
+    // Replace the old paragraphs first..last; the ones after them move by the edit's change.
+    const std::vector<qsizetype> lengths = lengthsBetween(fresh, regionEnd);
+    starts_.replacePartitions(first, change.count, lengths.begin(), lengths.end());
     return change;
 }
 

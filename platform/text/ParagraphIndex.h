@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Partitioning.h"
 #include "platform/foundation/Range.h"
 
 #include <QString>
@@ -30,11 +31,12 @@ public:
     Change update(const QString& text, Range editedRange, qsizetype delta);
 
     /// Never 0.
-    qsizetype count() const { return qsizetype(starts_.size()) - 1; }
-    qsizetype textLength() const { return starts_.back(); }
+    qsizetype count() const { return starts_.partitions(); }
+    qsizetype textLength() const { return starts_.length(); }
     Range paragraphRange(qsizetype index) const
     {
-        return Range(starts_[size_t(index)], starts_[size_t(index) + 1] - starts_[size_t(index)]);
+        const qsizetype start = starts_.positionFromPartition(index);
+        return Range(start, starts_.positionFromPartition(index + 1) - start);
     }
     /// The paragraph that holds `offset`; the last paragraph for the offset at the end of the text.
     qsizetype paragraphIndexForOffset(qsizetype offset) const;
@@ -43,8 +45,8 @@ public:
     static bool isTerminatorAt(const QString& text, qsizetype index);
 
 private:
-    // Paragraph starts followed by the text length, so starts_[i + 1] is the end of paragraph i.
-    std::vector<qsizetype> starts_;
+    // The text split into paragraph lengths; an edit moves the paragraphs after it lazily.
+    Partitioning<qsizetype> starts_;
 };
 
 } // namespace platform

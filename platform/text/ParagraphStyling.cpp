@@ -101,7 +101,7 @@ ParagraphMetrics paragraphMetrics(const ParagraphStyle& style)
 }
 
 void styleParagraph(const AttributedString& text, Range paragraph, std::vector<StyledRun>& runs,
-                    ParagraphMetrics& metrics)
+                    ParagraphMetrics& metrics, const Attributes* linkAttributes)
 {
     runs.clear();
     static const ParagraphMetrics defaultMetrics = paragraphMetrics(ParagraphStyle());
@@ -113,6 +113,12 @@ void styleParagraph(const AttributedString& text, Range paragraph, std::vector<S
         metrics = paragraphMetrics(*paragraphStyle);
     text.enumerateAttributes(paragraph, [&](const Attributes& attributes, Range range, bool&) {
         TextRunStyle runStyle = textRunStyle(attributes);
+        if (linkAttributes && !linkAttributes->isEmpty() && !attributes.value(AttributeName::link).isEmpty()) {
+            Attributes shown = attributes;
+            for (auto it = linkAttributes->cbegin(); it != linkAttributes->cend(); ++it)
+                shown.insert(it.key(), it.value());
+            runStyle = textRunStyle(shown);
+        }
         const Range local(range.location - paragraph.location, range.length);
         // Runs that differ only in keys the layout ignores (links, custom keys) draw alike.
         if (!runs.empty() && runs.back().style == runStyle && runs.back().range.end() == local.location)

@@ -15,8 +15,9 @@ TextRunStyle textRunStyle(const Attributes& attributes);
 /// The layout settings of a paragraph style.
 ParagraphMetrics paragraphMetrics(const ParagraphStyle& style);
 /// The runs of the paragraph at `paragraph` of `text` (offsets from the paragraph start, equal
-/// neighbours joined) and its settings, taken from the style at its first character.
+/// neighbours joined) and its settings, taken from the style at its first character. Runs that
+/// carry a link draw with `linkAttributes` laid over their own (when given and not empty).
 void styleParagraph(const AttributedString& text, Range paragraph, std::vector<StyledRun>& runs,
-                    ParagraphMetrics& metrics);
+                    ParagraphMetrics& metrics, const Attributes* linkAttributes = nullptr);
 
 } // namespace platform

@@ -35,10 +35,10 @@ TextLayoutManager::~TextLayoutManager()
 {
     if (storage_)
         storage_->removeTextLayoutManager(this);
-    for (Slot& slot : slots_) {
+    slots_.forRange(0, slotCount(), [](Slot& slot) {
         if (slot.fragment)
             slot.fragment->layoutManager_ = nullptr;
-    }
+    });
     if (container_)
         container_->layoutManager_ = nullptr;
 }
@@ -78,46 +78,58 @@ qreal TextLayoutManager::padding() const { return container_ ? container_->lineF
 
 void TextLayoutManager::resetSlots()
 {
-    for (Slot& slot : slots_) {
+    slots_.forRange(0, slotCount(), [](Slot& slot) {
         if (slot.fragment)
             slot.fragment->layoutManager_ = nullptr;
-    }
+    });
+    slots_.clear();
+    usedWidths_.clear();
     const qsizetype count = storage_ ? storage_->paragraphs().count() : 0;
-    slots_.assign(size_t(count), Slot());
-    for (qsizetype i = 0; i < count; ++i)
-        slots_[size_t(i)].height = estimatedHeight(storage_->paragraphs().paragraphRange(i).length);
-    tops_.assign(size_t(count) + 1, 0);
-    topsValid_ = 1;
+    slots_.insert(0, count, Slot());
+    std::vector<qreal> heights(static_cast<size_t>(count));
+    for (qsizetype i = 0; i < count; ++i) {
+        heights[size_t(i)] = estimatedHeight(storage_->paragraphs().paragraphRange(i).length);
+        slots_.at(i).height = heights[size_t(i)];
+    }
+    tops_.clear();
+    tops_.replacePartitions(0, 0, heights.begin(), heights.end());
 }
 
 void TextLayoutManager::containerChanged()
 {
     // Every line breaks anew; keep the fragments and re-estimate what is not laid out yet.
+    usedWidths_.clear();
+    std::vector<qreal> heights(static_cast<size_t>(slotCount()));
     for (qsizetype i = 0; i < slotCount(); ++i) {
-        Slot& slot = slots_[size_t(i)];
+        Slot& slot = slots_.at(i);
         slot.laidOut = false;
+        slot.countedWidth = -1;
         if (slot.fragment)
             slot.fragment->state_ = TextLayoutFragmentState::none;
         slot.height = estimatedHeight(storage_->paragraphs().paragraphRange(i).length);
+        heights[size_t(i)] = slot.height;
     }
-    topsValid_ = 1;
+    tops_.clear();
+    tops_.replacePartitions(0, 0, heights.begin(), heights.end());
     notifyInvalidation();
 }
 
 void TextLayoutManager::paragraphsChanged(const ParagraphIndex::Change& change, qsizetype delta)
 {
-    const auto first = slots_.begin() + change.first;
-    for (auto it = first; it != first + change.count; ++it) {
-        if (it->fragment)
-            it->fragment->layoutManager_ = nullptr;
+    for (qsizetype i = change.first; i < change.first + change.count; ++i) {
+        Slot& slot = slots_.at(i);
+        if (slot.fragment)
+            slot.fragment->layoutManager_ = nullptr;
+        setCountedWidth(slot, -1);
     }
-    auto afterErased = slots_.erase(first, first + change.count);
-    std::vector<Slot> fresh(size_t(change.newCount));
-    for (qsizetype i = 0; i < change.newCount; ++i)
-        fresh[size_t(i)].height = estimatedHeight(storage_->paragraphs().paragraphRange(change.first + i).length);
-    slots_.insert(afterErased, fresh.begin(), fresh.end());
-    tops_.resize(slots_.size() + 1);
-    topsValid_ = std::min(topsValid_, change.first + 1);
+    slots_.erase(change.first, change.count);
+    slots_.insert(change.first, change.newCount, Slot());
+    std::vector<qreal> heights(static_cast<size_t>(change.newCount));
+    for (qsizetype i = 0; i < change.newCount; ++i) {
+        heights[size_t(i)] = estimatedHeight(storage_->paragraphs().paragraphRange(change.first + i).length);
+        slots_.at(change.first + i).height = heights[size_t(i)];
+    }
+    tops_.replacePartitions(change.first, change.count, heights.begin(), heights.end());
 
     // Rendering attributes inside the replaced paragraphs go; those after them move.
     const qsizetype changedStart = storage_->paragraphs().paragraphRange(change.first).location;
@@ -134,22 +146,48 @@ void TextLayoutManager::paragraphsChanged(const ParagraphIndex::Change& change, 
     }
 }
 
+void TextLayoutManager::setCountedWidth(Slot& slot, qreal width)
+{
+    if (slot.countedWidth == width)
+        return;
+    if (slot.countedWidth >= 0)
+        usedWidths_.erase(usedWidths_.find(slot.countedWidth));
+    slot.countedWidth = width;
+    if (width >= 0)
+        usedWidths_.insert(width);
+}
+
+void TextLayoutManager::markNeedsLayout(qsizetype index)
+{
+    Slot& slot = slots_.at(index);
+    slot.laidOut = false;
+    setCountedWidth(slot, -1);
+    if (slot.fragment)
+        slot.fragment->state_ = TextLayoutFragmentState::none;
+}
+
 void TextLayoutManager::paragraphsRestyled(qsizetype first, qsizetype last)
 {
-    for (qsizetype i = std::max<qsizetype>(first, 0); i <= last && i < slotCount(); ++i) {
-        Slot& slot = slots_[size_t(i)];
-        slot.laidOut = false;
-        if (slot.fragment)
-            slot.fragment->state_ = TextLayoutFragmentState::none;
-    }
+    for (qsizetype i = std::max<qsizetype>(first, 0); i <= last && i < slotCount(); ++i)
+        markNeedsLayout(i);
+}
+
+void TextLayoutManager::setLinkTextAttributes(const Attributes& attributes)
+{
+    if (attributes == linkTextAttributes_)
+        return;
+    linkTextAttributes_ = attributes;
+    paragraphsRestyled(0, slotCount() - 1);
+    notifyInvalidation();
 }
 
 void TextLayoutManager::invalidateFragment(const TextLayoutFragment& fragment)
 {
     const qsizetype index = slotIndexOf(fragment);
     if (index >= 0) {
-        slots_[size_t(index)].laidOut = false;
-        slots_[size_t(index)].forced = true;
+        slots_.at(index).laidOut = false;
+        setCountedWidth(slots_.at(index), -1);
+        slots_.at(index).forced = true;
     }
 }
 
@@ -195,7 +233,7 @@ qreal TextLayoutManager::estimatedHeight(qsizetype length) const
 
 TextLayoutFragment& TextLayoutManager::fragmentAt(qsizetype index)
 {
-    Slot& slot = slots_[size_t(index)];
+    Slot& slot = slots_.at(index);
     if (!slot.fragment) {
         const std::shared_ptr<TextElement> element = storage_->paragraphElement(index);
         std::shared_ptr<TextLayoutFragment> fragment;
@@ -205,9 +243,9 @@ TextLayoutFragment& TextLayoutManager::fragmentAt(qsizetype index)
             fragment = std::make_shared<TextLayoutFragment>(element, element->elementRange());
         fragment->layoutManager_ = this;
         // The delegate may have edited slots_; look the slot up again.
-        slots_[size_t(index)].fragment = std::move(fragment);
+        slots_.at(index).fragment = std::move(fragment);
     }
-    return *slots_[size_t(index)].fragment;
+    return *slots_.at(index).fragment;
 }
 
 std::optional<ExtraLineStyle> TextLayoutManager::extraLineFor(qsizetype index, TextLayoutFragment& fragment) const
@@ -237,7 +275,7 @@ void TextLayoutManager::layoutSlot(qsizetype index)
     if (!storage_ || index < 0 || index >= slotCount())
         return;
     TextLayoutFragment& fragment = fragmentAt(index);
-    Slot& slot = slots_[size_t(index)];
+    Slot& slot = slots_.at(index);
     if (slot.laidOut && fragment.state_ == TextLayoutFragmentState::layoutAvailable)
         return;
 
@@ -254,7 +292,7 @@ void TextLayoutManager::layoutSlot(qsizetype index)
         metrics = style.metrics;
         extra.reset();
     } else if (text) {
-        styleParagraph(*text, paragraph, runs, metrics);
+        styleParagraph(*text, paragraph, runs, metrics, &linkTextAttributes_);
     }
 
     // A restyle that ends with the values it started from (attributes reset, then set again)
@@ -262,6 +300,7 @@ void TextLayoutManager::layoutSlot(qsizetype index)
     if (fragment.layout_ && !slot.forced
         && fragment.layout_->hasInputs(paragraphText, runs, metrics, containerWidth(), padding(), extra)) {
         slot.laidOut = true;
+        setCountedWidth(slot, fragment.layout_->usedWidth());
         fragment.state_ = TextLayoutFragmentState::layoutAvailable;
         setSlotHeight(index, fragment.layout_->height());
         return;
@@ -271,6 +310,7 @@ void TextLayoutManager::layoutSlot(qsizetype index)
     layout->layout(paragraphText, runs, metrics, containerWidth(), padding(), extra);
     fragment.setLayout(layout);
     slot.laidOut = true;
+    setCountedWidth(slot, layout->usedWidth());
     slot.forced = false;
     setSlotHeight(index, layout->height());
     ++layoutCount_;
@@ -294,32 +334,23 @@ void TextLayoutManager::layoutSlot(qsizetype index)
 
 void TextLayoutManager::setSlotHeight(qsizetype index, qreal height)
 {
-    Slot& slot = slots_[size_t(index)];
+    Slot& slot = slots_.at(index);
     if (slot.height == height)
         return;
+    tops_.changeLength(index, height - slot.height);
     slot.height = height;
-    topsValid_ = std::min(topsValid_, index + 1);
 }
 
 qreal TextLayoutManager::topOf(qsizetype index)
 {
-    index = std::clamp<qsizetype>(index, 0, slotCount());
-    while (topsValid_ <= index) {
-        tops_[size_t(topsValid_)] = tops_[size_t(topsValid_) - 1] + slots_[size_t(topsValid_) - 1].height;
-        ++topsValid_;
-    }
-    return tops_[size_t(index)];
+    return tops_.positionFromPartition(std::clamp<qsizetype>(index, 0, slotCount()));
 }
 
 qsizetype TextLayoutManager::slotIndexForY(qreal y)
 {
-    const qsizetype count = slotCount();
-    if (count == 0)
+    if (slotCount() == 0)
         return -1;
-    topOf(count);
-    const auto begin = tops_.begin();
-    const auto it = std::upper_bound(begin, begin + count, y);
-    return std::clamp<qsizetype>(qsizetype(it - begin) - 1, 0, count - 1);
+    return std::clamp<qsizetype>(tops_.partitionFromPosition(y), 0, slotCount() - 1);
 }
 
 qsizetype TextLayoutManager::slotIndexForOffset(qsizetype offset) const
@@ -334,7 +365,7 @@ qsizetype TextLayoutManager::slotIndexOf(const TextLayoutFragment& fragment) con
     if (!storage_ || fragment.layoutManager_ != this || !fragment.element_)
         return -1;
     const qsizetype index = slotIndexForOffset(fragment.element_->elementRange().location().offset());
-    if (index >= 0 && slots_[size_t(index)].fragment.get() == &fragment)
+    if (index >= 0 && slots_[index].fragment.get() == &fragment)
         return index;
     return -1;
 }
@@ -344,7 +375,7 @@ QRectF TextLayoutManager::frameOf(const TextLayoutFragment& fragment)
     const qsizetype index = slotIndexOf(fragment);
     if (index < 0)
         return QRectF();
-    return QRectF(0, topOf(index), containerWidth(), slots_[size_t(index)].height);
+    return QRectF(0, topOf(index), containerWidth(), slots_.at(index).height);
 }
 
 // ---- layout requests -----------------------------------------------------------------------------
@@ -380,7 +411,7 @@ void TextLayoutManager::invalidateLayoutForRange(const TextRange& range)
     const qsizetype last = span.length > 0 ? slotIndexForOffset(span.end() - 1) : first;
     paragraphsRestyled(first, last);
     for (qsizetype i = std::max<qsizetype>(first, 0); i <= last && i < slotCount(); ++i)
-        slots_[size_t(i)].forced = true;
+        slots_.at(i).forced = true;
 }
 
 std::optional<TextLocation> TextLayoutManager::enumerateTextLayoutFragments(
@@ -425,9 +456,9 @@ TextLayoutFragment* TextLayoutManager::textLayoutFragmentForPosition(QPointF poi
         const qsizetype index = slotIndexForY(point.y());
         layoutSlot(index);
         const qreal top = topOf(index);
-        const qreal bottom = top + slots_[size_t(index)].height;
+        const qreal bottom = top + slots_.at(index).height;
         if (point.y() >= top && point.y() < bottom)
-            return slots_[size_t(index)].fragment.get();
+            return slots_.at(index).fragment.get();
         if (index == slotCount() - 1 && point.y() >= bottom)
             return nullptr;
     }
@@ -440,17 +471,13 @@ TextLayoutFragment* TextLayoutManager::textLayoutFragmentForLocation(TextLocatio
         return nullptr;
     const qsizetype index = slotIndexForOffset(location.offset());
     layoutSlot(index);
-    return slots_[size_t(index)].fragment.get();
+    return slots_.at(index).fragment.get();
 }
 
 QRectF TextLayoutManager::usageBoundsForTextContainer()
 {
-    qreal width = containerWidth();
-    for (const Slot& slot : slots_) {
-        if (slot.laidOut && slot.fragment && slot.fragment->layout_)
-            width = std::max(width, slot.fragment->layout_->usedWidth());
-    }
-    return QRectF(0, 0, width, topOf(slotCount()));
+    const qreal widest = usedWidths_.empty() ? 0 : *usedWidths_.rbegin();
+    return QRectF(0, 0, std::max(containerWidth(), widest), topOf(slotCount()));
 }
 
 // ---- segments ------------------------------------------------------------------------------------
@@ -478,7 +505,7 @@ void TextLayoutManager::enumerateTextSegments(const TextRange& range, TextSegmen
     if (span.length == 0) {
         const qsizetype index = slotIndexForOffset(span.location);
         layoutSlot(index);
-        const auto& layout = *slots_[size_t(index)].fragment->layout_;
+        const auto& layout = *slots_.at(index).fragment->layout_;
         const qsizetype start = storage_->paragraphs().paragraphRange(index).location;
         const qsizetype local = span.location - start;
         int lineIndex = layout.lineIndexForOffset(local);
@@ -497,7 +524,7 @@ void TextLayoutManager::enumerateTextSegments(const TextRange& range, TextSegmen
         const qsizetype last = slotIndexForOffset(span.end() - 1);
         for (qsizetype index = first; index <= last; ++index) {
             layoutSlot(index);
-            const auto& layout = *slots_[size_t(index)].fragment->layout_;
+            const auto& layout = *slots_.at(index).fragment->layout_;
             const qsizetype start = storage_->paragraphs().paragraphRange(index).location;
             const qreal top = topOf(index);
             for (const auto& line : layout.lines()) {

@@ -2,6 +2,8 @@
 
 #include "platform/foundation/AttributedString.h"
 #include "platform/foundation/ObserverList.h"
+#include "platform/foundation/Partitioning.h"
+#include "platform/foundation/SplitVector.h"
 #include "platform/text/ParagraphIndex.h"
 #include "platform/text/TextLocation.h"
 #include "platform/text/TextSelection.h"
@@ -10,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -150,6 +153,11 @@ public:
     /// The rendering attributes at the document offset `offset`.
     Attributes renderingAttributesAt(qsizetype offset) const;
 
+    /// The attributes that runs carrying a link are drawn with, laid over their own; the text
+    /// keeps its attributes. Setting different ones lays every paragraph out again.
+    const Attributes& linkTextAttributes() const { return linkTextAttributes_; }
+    void setLinkTextAttributes(const Attributes& attributes);
+
     /// Observers called after edits or a container change invalidated layout. Returns a token.
     int addLayoutInvalidationObserver(std::function<void()> observer);
     void removeLayoutInvalidationObserver(int token);
@@ -168,6 +176,7 @@ private:
         qreal height = 0;
         bool laidOut = false;
         bool forced = false; ///< invalidated on request: laid out anew even when its inputs are the same
+        qreal countedWidth = -1; ///< the used width this slot holds in usedWidths_, -1 for none
     };
     struct RenderingRun {
         Range range;
@@ -184,7 +193,7 @@ private:
     void invalidateFragment(const TextLayoutFragment& fragment);
     void notifyInvalidation();
 
-    qsizetype slotCount() const { return qsizetype(slots_.size()); }
+    qsizetype slotCount() const { return slots_.size(); }
     TextLayoutFragment& fragmentAt(qsizetype index);
     void layoutSlot(qsizetype index);
     qreal topOf(qsizetype index);
@@ -197,6 +206,10 @@ private:
     qreal padding() const;
     std::optional<ExtraLineStyle> extraLineFor(qsizetype index, TextLayoutFragment& fragment) const;
     void setSlotHeight(qsizetype index, qreal height);
+    /// Counts `width` for the slot in the widest-line bookkeeping (-1: nothing).
+    void setCountedWidth(Slot& slot, qreal width);
+    /// Marks slot `index` as needing layout.
+    void markNeedsLayout(qsizetype index);
 
     TextContentStorage* storage_ = nullptr;
     std::shared_ptr<TextContainer> container_;
@@ -204,14 +217,17 @@ private:
     std::unique_ptr<TextViewportLayoutController> viewportController_;
     std::vector<TextSelection> selections_;
     std::vector<RenderingRun> renderingRuns_;
+    Attributes linkTextAttributes_;
     std::vector<std::pair<int, std::function<void()>>> observers_;
     ObserverToken appearanceObservation_;
     int nextObserverToken_ = 1;
 
-    std::vector<Slot> slots_;
-    // tops_[i] is the top of slot i; entries below topsValid_ are current.
-    std::vector<qreal> tops_;
-    qsizetype topsValid_ = 1;
+    // One slot per paragraph, and the partition of the container's height into their heights:
+    // an edit costs what it touches, and the paragraph at a y is a binary search.
+    SplitVector<Slot> slots_;
+    Partitioning<qreal> tops_;
+    // The used widths of the laid-out paragraphs, for the widest line without a walk over them all.
+    std::multiset<qreal> usedWidths_;
     // Running averages from laid-out paragraphs, for the estimates of the others.
     qreal estimatedLineHeight_ = 0;
     qreal estimatedCharWidth_ = 0;

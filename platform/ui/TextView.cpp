@@ -111,6 +111,8 @@ TextView::TextView(const QRectF& frame)
         storageDidEdit(edit.editedRange, edit.changeInLength, edit.editedCharacters());
     });
     impl_->layoutObserver = layoutManager_->addLayoutInvalidationObserver([this] { layoutChanged(); });
+    layoutManager_->setLinkTextAttributes({{AttributeName::foregroundColor, AttributeValue(Color::link())},
+                                           {AttributeName::underlineStyle, AttributeValue(1)}});
 
     const Font base = Font::systemFont(13);
     typingAttributes_ = {{AttributeName::font, AttributeValue(base)},
@@ -990,6 +992,16 @@ void TextView::updateInsertionPointStateAndRestartTimer(bool restartFlag)
         indicator_->setHidden(!show);
     if (restartFlag && show)
         indicator_->restartBlink();
+}
+
+Attributes TextView::linkTextAttributes() const
+{
+    return layoutManager_->linkTextAttributes();
+}
+
+void TextView::setLinkTextAttributes(const Attributes& attributes)
+{
+    layoutManager_->setLinkTextAttributes(attributes);
 }
 
 void TextView::setInsertionPointColor(const QColor& color)

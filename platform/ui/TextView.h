@@ -176,6 +176,11 @@ public:
     QColor selectedTextBackgroundColor() const { return selectionColor_; }
     void setSelectedTextBackgroundColor(const QColor& color) { selectionColor_ = color; update(); }
 
+    /// What runs carrying a link are drawn with, over their own attributes (by default the link
+    /// colour and a single underline). Drawing only: the text storage keeps its attributes.
+    Attributes linkTextAttributes() const;
+    void setLinkTextAttributes(const Attributes& attributes);
+
     /// The font of the whole text and of typed text.
     void setFont(const Font& font);
     std::optional<Font> font() const;

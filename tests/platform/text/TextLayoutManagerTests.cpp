@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 using namespace platform;
@@ -369,6 +370,84 @@ TEST(TextLayoutManager, LaysOutOnlyTheViewportAndEstimatesTheRest)
     const QRectF frame = far->layoutFragmentFrame();
     EXPECT_EQ(system.manager.textLayoutFragmentForPosition(QPointF(10, frame.center().y())), far);
     controller->setDelegate(nullptr);
+}
+
+namespace {
+
+// The indices of the paragraphs that are laid out, read without laying anything out.
+std::vector<qsizetype> laidOutParagraphs(TextLayoutManager& manager)
+{
+    std::vector<qsizetype> indices;
+    qsizetype index = 0;
+    manager.enumerateTextLayoutFragments(std::nullopt, TextLayoutFragmentEnumerationOptions::none,
+                                         [&](TextLayoutFragment& fragment) {
+                                             if (fragment.state() == TextLayoutFragmentState::layoutAvailable)
+                                                 indices.push_back(index);
+                                             ++index;
+                                             return true;
+                                         });
+    return indices;
+}
+
+} // namespace
+
+TEST(TextLayoutManager, TheLastScreenOfALongDocumentIsLaidOutWithoutTheParagraphsAboveIt)
+{
+    constexpr int paragraphs = 5000;
+    QString text;
+    for (int i = 0; i < paragraphs; ++i)
+        text += QString("Paragraph %1 with a few words in it%2.\n").arg(i).arg(i % 9 == 0 ? QString(" and more").repeated(9) : QString());
+    const qreal screen = 300;
+    struct Way {
+        const char* name;
+        std::function<void(TextSystem&, const QRectF&)> layOut;
+    };
+    const Way ways[] = {
+        {"a viewport layout", [](TextSystem& system, const QRectF& bounds) {
+             FixedViewport viewport;
+             viewport.bounds = bounds;
+             auto* controller = system.manager.textViewportLayoutController();
+             controller->setDelegate(&viewport);
+             controller->layoutViewport();
+             controller->setDelegate(nullptr);
+         }},
+        {"ensuring layout for the bounds", [](TextSystem& system, const QRectF& bounds) {
+             system.manager.ensureLayoutForBounds(bounds);
+         }},
+        {"a hit test at the screen's top and a walk down from it", [](TextSystem& system, const QRectF& bounds) {
+             TextLayoutFragment* top = system.manager.textLayoutFragmentForPosition(bounds.topLeft());
+             ASSERT_NE(top, nullptr);
+             system.manager.enumerateTextLayoutFragments(top->rangeInElement().location(), ensure,
+                                                         [&](TextLayoutFragment& fragment) {
+                                                             return fragment.layoutFragmentFrame().top() <= bounds.bottom();
+                                                         });
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        TextSystem system(text, 400);
+        const qreal height = system.manager.usageBoundsForTextContainer().height();
+        const QRectF lastScreen(0, height - screen, 400, screen);
+        way.layOut(system, lastScreen);
+        const std::vector<qsizetype> laidOut = laidOutParagraphs(system.manager);
+        ASSERT_FALSE(laidOut.empty());
+        // Only paragraphs at the end: each is at least one line of about 15 points.
+        EXPECT_GT(laidOut.front(), paragraphs - qsizetype(screen / 10));
+        EXPECT_LT(qsizetype(laidOut.size()), qsizetype(screen / 10));
+        EXPECT_EQ(system.manager.paragraphLayoutCount(), qint64(laidOut.size()));
+
+        // A restyle of the last paragraphs and a new layout of the screen lay out only those
+        // that changed: the ones above stay untouched.
+        const qint64 before = system.manager.paragraphLayoutCount();
+        const Range lastTwo(text.lastIndexOf("Paragraph", text.lastIndexOf("Paragraph") - 1), 0);
+        system.storage->addAttribute(AttributeName::foregroundColor, Color::srgb(1, 0, 0),
+                                     Range(lastTwo.location, text.size() - lastTwo.location));
+        // The end moved as exact heights replaced estimates: the last screen is where it is now.
+        const qreal laidOutHeight = system.manager.usageBoundsForTextContainer().height();
+        way.layOut(system, QRectF(0, laidOutHeight - screen, 400, screen));
+        EXPECT_EQ(system.manager.paragraphLayoutCount(), before + 2);
+        EXPECT_EQ(laidOutParagraphs(system.manager).front(), laidOut.front());
+    }
 }
 
 TEST(TextLayoutManager, LayingOutAParagraphMovesTheFragmentsBelowIt)

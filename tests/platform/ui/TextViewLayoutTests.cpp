@@ -1,6 +1,7 @@
 // How much of its text a text view lays out, sizes itself to and draws: a large document in a
 // scroll view is laid out a screen at a time and still reaches its true end, and drawing takes in
 // every fragment whose rendering surface meets the dirty area, wherever its frame lies.
+#include "platform/foundation/TextStorage.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/text/TextElement.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,39 @@ TEST(TextViewLayout, aLargeDocumentInAScrollViewIsLaidOutAScreenAtATimeAndReache
         // Only the screens that were shown (and the one above the end) were laid out.
         EXPECT_LE(laidOutFragments(manager), 3 * screen + 2);
     }
+}
+
+TEST(TextViewLayout, paintingTheLastScreenOfALargeDocumentLaysOutNothingFarAboveIt)
+{
+    LargeDocument d;
+    TextLayoutManager& manager = *d.view->textLayoutManager();
+    const qsizetype screen = d.paragraphsPerScreen();
+    const qint64 opened = manager.paragraphLayoutCount();
+    // Paint the bottom of the view straight away, as an expose of the end would.
+    const double height = d.view->frame().height();
+    const QRectF lastScreen(0, height - d.clip().bounds().height(), d.view->frame().width(), d.clip().bounds().height());
+    QImage image(lastScreen.size().toSize(), QImage::Format_ARGB32);
+    {
+        QPainter painter(&image);
+        painter.translate(-lastScreen.topLeft());
+        d.view->drawRect(lastScreen, painter);
+    }
+    // What was laid out: the first screen when the view opened, and at most the painted screen
+    // and one above it (a fragment's surface may reach down into it) at the end.
+    qsizetype index = 0;
+    qsizetype laidOutNearTheEnd = 0;
+    qsizetype laidOutElsewhere = 0;
+    manager.enumerateTextLayoutFragments(std::nullopt, TextLayoutFragmentEnumerationOptions::none,
+                                         [&](TextLayoutFragment& fragment) {
+                                             if (fragment.state() == TextLayoutFragmentState::layoutAvailable)
+                                                 ++(index >= 10000 - 3 * screen ? laidOutNearTheEnd : laidOutElsewhere);
+                                             ++index;
+                                             return true;
+                                         });
+    EXPECT_EQ(index, 10000);
+    EXPECT_GT(laidOutNearTheEnd, 0);
+    EXPECT_LE(laidOutElsewhere, opened);
+    EXPECT_LE(manager.paragraphLayoutCount() - opened, 2 * screen + 2);
 }
 
 TEST(TextViewLayout, aViewThatStartsWithoutHeightTakesTheExactHeightOfTheTextThatShows)
@@ -275,5 +310,74 @@ TEST(TextViewLayout, drawsEveryFragmentWhoseSurfaceMeetsTheDirtyAreaWhereverItsF
         EXPECT_EQ(fragment.draws, drawsBefore + 1);
         EXPECT_EQ(image.pixelColor(QPoint(30, int(dirty.center().y()))).name(), QColor(Qt::red).name());
         view->textLayoutManager()->setDelegate(nullptr);
+    }
+}
+
+namespace {
+
+// Pixels of `rect` (view coordinates) in `image` that are mostly red.
+int redPixels(const QImage& image, const QRectF& rect)
+{
+    int count = 0;
+    const QRect r = rect.toAlignedRect().intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.red() > 180 && c.green() < 90 && c.blue() < 90;
+        }
+    return count;
+}
+
+} // namespace
+
+TEST(TextViewLayout, linkRunsAreDrawnWithTheLinkTextAttributesWhileTheStorageKeepsItsOwn)
+{
+    TextView view(QRectF(0, 0, 300, 60));
+    view.setFont(Font::systemFont(16));
+    view.setString("plain words then a link at the end");
+    const Range link(19, 4);
+    TextStorage& storage = *view.textStorage();
+    storage.addAttribute(AttributeName::link, QUrl("https://example.org"), link);
+    const Attributes stored = storage.attributes(link.location);
+    EXPECT_EQ(view.linkTextAttributes().value(AttributeName::underlineStyle), AttributeValue(1));
+
+    const Color red = Color::srgb(1, 0, 0);
+    struct Case {
+        const char* name;
+        Attributes linkAttributes;
+        bool redLink;      // the link drawn in red
+        bool underlined;   // ink below the link's glyphs
+    };
+    const Case cases[] = {
+        {"red and underlined", {{AttributeName::foregroundColor, red}, {AttributeName::underlineStyle, 1}}, true, true},
+        {"red only", {{AttributeName::foregroundColor, red}}, true, false},
+        {"none: the storage's own look", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setLinkTextAttributes(c.linkAttributes);
+        EXPECT_EQ(view.linkTextAttributes(), c.linkAttributes);
+        QImage image(view.frame().size().toSize(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            view.drawRect(view.bounds(), painter);
+        }
+        const QRectF linkRect = view.firstRectForCharacterRange(link);
+        const QRectF before = view.firstRectForCharacterRange(Range(0, 5));
+        EXPECT_EQ(redPixels(image, linkRect) > 0, c.redLink);
+        EXPECT_EQ(redPixels(image, before), 0); // text without a link keeps its colour
+        // The underline sits between the baseline and the line's bottom, under the whole run.
+        const QRectF belowGlyphs(linkRect.left() + 1, linkRect.bottom() - 0.3 * linkRect.height(),
+                                 linkRect.width() - 2, 0.3 * linkRect.height());
+        int inkRows = 0;
+        for (int y = int(belowGlyphs.top()); y < int(belowGlyphs.bottom()); ++y) {
+            int dark = 0;
+            for (int x = int(belowGlyphs.left()); x < int(belowGlyphs.right()); ++x)
+                dark += image.pixelColor(x, y).lightness() < 200;
+            inkRows += dark > 0.9 * belowGlyphs.width();
+        }
+        EXPECT_EQ(inkRows > 0, c.underlined);
+        EXPECT_EQ(storage.attributes(link.location), stored); // drawing only
     }
 }
