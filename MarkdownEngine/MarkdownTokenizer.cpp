@@ -305,7 +305,11 @@ std::vector<MarkdownToken> MarkdownTokenizer::scanBlock(BlockKind kind, QStringV
 {
     const char16_t *u = blockText.utf16();
     const qsizetype n = blockText.size();
-    std::vector<MarkdownToken> result;
+    // Collected in a buffer kept per thread, then copied out at their exact number: one
+    // allocation per block instead of one per growth step.
+    thread_local std::vector<MarkdownToken> collected;
+    std::vector<MarkdownToken> &result = collected;
+    result.clear();
     switch (kind) {
     case BlockKind::heading:
         headingTokens(u, n, result);
@@ -331,7 +335,10 @@ std::vector<MarkdownToken> MarkdownTokenizer::scanBlock(BlockKind kind, QStringV
     }
     if (kind != BlockKind::fencedCode)
         InlineParser::appendTokens(blockText, 0, result);
-    return result;
+    std::vector<MarkdownToken> tokens(result.begin(), result.end());
+    if (result.capacity() > 4096)
+        std::vector<MarkdownToken>().swap(result); // a huge block does not pin its buffer
+    return tokens;
 }
 
 namespace {
