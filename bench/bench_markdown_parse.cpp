@@ -275,6 +275,19 @@ void velunTokensCold(benchmark::State &state, int megabytes)
     state.counters["tokens"] = double(MarkdownTokenizer::sharedTokens(n.text, nullptr, {})->size());
 }
 
+/// As the cold pass, through the shared list the editor takes (no copy handed out).
+void velunSharedTokensCold(benchmark::State &state, int megabytes)
+{
+    const Note &n = note(megabytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearParserCaches();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(MarkdownTokenizer::sharedTokens(n.text, nullptr, {}));
+    }
+    state.SetBytesProcessed(state.iterations() * n.utf8.size());
+}
+
 /// The same full split and tokenization again and again, the caches left as the last pass left
 /// them (the block cache holds the last 4,096 block texts; a note with more blocks misses anyway).
 void velunTokensWarm(benchmark::State &state, int megabytes)
@@ -528,11 +541,12 @@ void printRatios(const RatioReporter &reporter)
         const double tree = time("velun_syntax_tree" + suffix);
         const double md4c = time("md4c_full_parse" + suffix);
         const double cmark = time("cmark_full_parse" + suffix);
-        std::printf("  %2d MB: split+tokens cold %.2f ms, warm %.2f ms, syntax tree %.2f ms\n", mb, cold * 1e3,
-                    warm * 1e3, tree * 1e3);
-        if (md4c > 0 && cold > 0 && warm > 0 && tree > 0)
-            std::printf("         md4c %.2f ms: md4c/cold %.2f, md4c/warm %.2f, md4c/tree %.2f\n", md4c * 1e3,
-                        md4c / cold, md4c / warm, md4c / tree);
+        const double shared = time("velun_shared_tokens_cold" + suffix);
+        std::printf("  %2d MB: split+tokens cold %.2f ms (shared list %.2f ms), warm %.2f ms, syntax tree %.2f ms\n",
+                    mb, cold * 1e3, shared * 1e3, warm * 1e3, tree * 1e3);
+        if (md4c > 0 && cold > 0 && shared > 0 && warm > 0 && tree > 0)
+            std::printf("         md4c %.2f ms: md4c/cold %.2f, md4c/cold shared %.2f, md4c/warm %.2f, md4c/tree %.2f\n",
+                        md4c * 1e3, md4c / cold, md4c / shared, md4c / warm, md4c / tree);
         if (cmark > 0 && cold > 0 && warm > 0 && tree > 0)
             std::printf("         cmark %.2f ms: cmark/cold %.2f, cmark/warm %.2f, cmark/tree %.2f\n", cmark * 1e3,
                         cmark / cold, cmark / warm, cmark / tree);
@@ -583,6 +597,7 @@ int main(int argc, char **argv)
             b->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
         };
         side(benchmark::RegisterBenchmark(("velun_split_and_tokens_cold" + suffix).c_str(), velunTokensCold, mb));
+        side(benchmark::RegisterBenchmark(("velun_shared_tokens_cold" + suffix).c_str(), velunSharedTokensCold, mb));
         side(benchmark::RegisterBenchmark(("velun_split_and_tokens_warm" + suffix).c_str(), velunTokensWarm, mb));
         side(benchmark::RegisterBenchmark(("velun_syntax_tree" + suffix).c_str(), velunTree, mb));
 #ifdef VELUN_HAVE_MD4C
