@@ -3,11 +3,10 @@
 #include "MarkdownEngine/InlineParser.h"
 #include "MarkdownEngine/ParseText.h"
 
+#include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 namespace md {
 
@@ -192,61 +191,131 @@ void formulaTokens(const char16_t *u, qsizetype n, std::vector<MarkdownToken> &o
 
 // ---- Caches ----------------------------------------------------------------------------------
 
-/// A block text with its hash, computed once per lookup: a cache key, or the probe that
-/// looks one up without copying the text.
-struct TextKey {
-    QStringView text;
-    size_t hash;
-
-    static size_t hashOf(QStringView text)
-    {
-        // A multiply-rotate hash over four units at a time; the cache only needs speed and spread.
-        const char16_t *p = text.utf16();
-        const qsizetype n = text.size();
-        quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
-        qsizetype i = 0;
-        for (; i + 4 <= n; i += 4) {
-            quint64 word;
-            std::memcpy(&word, p + i, sizeof word);
-            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 32;
-        }
-        for (; i < n; ++i)
-            h = (h ^ p[i]) * 0xC4CEB9FE1A85EC53ull;
-        h ^= h >> 29;
-        return size_t(h);
+/// A multiply-rotate hash over four units at a time; the cache only needs speed and spread.
+size_t textHash(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
-};
-
-struct CachedText {
-    QString text;
-    size_t hash;
-};
-
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(const TextKey &key) const noexcept { return key.hash; }
-    size_t operator()(const CachedText &key) const noexcept { return key.hash; }
-};
-
-struct TextEqual {
-    using is_transparent = void;
-    static QStringView view(const TextKey &key) { return key.text; }
-    static QStringView view(const CachedText &key) { return key.text; }
-    template <typename A, typename B>
-    bool operator()(const A &a, const B &b) const noexcept
-    {
-        return a.hash == b.hash && view(a) == view(b);
-    }
-};
+    for (; i < n; ++i)
+        h = (h ^ p[i]) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return size_t(h);
+}
 
 /// One block's tokens, relative to the block, shared by the cache and the documents that use it.
 using SharedTokens = std::shared_ptr<const std::vector<MarkdownToken>>;
 
+/// The block-token cache: a map from block texts to their tokens, bounded by evicting the
+/// oldest text first. The texts sit in a ring in their order of insertion (the key list; once
+/// full, the oldest is where the next one goes), and an open-addressed index over their hashes
+/// finds them, so that a lookup reads one small array instead of chasing nodes.
+class BlockTokenTable {
+public:
+    static constexpr size_t capacity = size_t(MarkdownTokenizer::blockCacheCapacity);
+
+    BlockTokenTable() : probes(slotCount) { ring.reserve(capacity); }
+
+    /// The tokens stored for `text`, or null.
+    const SharedTokens *find(QStringView text, size_t hash) const
+    {
+        const size_t slot = slotOf(text, hash);
+        return probes[slot].entry == noEntry ? nullptr : &ring[probes[slot].entry].tokens;
+    }
+
+    /// Stores `tokens` for `text` unless it is there already (then answers false). At the bound
+    /// the oldest text makes room.
+    bool insert(QStringView text, size_t hash, const SharedTokens &tokens)
+    {
+        if (probes[slotOf(text, hash)].entry != noEntry)
+            return false;
+        quint32 index = quint32(ring.size());
+        if (ring.size() < capacity) {
+            ring.emplace_back();
+        } else {
+            index = quint32(oldest);
+            removeSlot(ring[oldest].slot);
+            oldest = (oldest + 1) % capacity;
+        }
+        const size_t slot = slotOf(text, hash); // the removal may have moved the free slot
+        Entry &entry = ring[index];
+        entry.text = text.toString();
+        entry.hash = hash;
+        entry.tokens = tokens;
+        entry.slot = slot;
+        probes[slot] = Slot {hash, index};
+        return true;
+    }
+
+    size_t size() const { return ring.size(); }
+
+    void clear()
+    {
+        ring.clear();
+        oldest = 0;
+        std::fill(probes.begin(), probes.end(), Slot {});
+    }
+
+private:
+    static constexpr quint32 noEntry = ~quint32(0);
+    static constexpr size_t slotCount = 2 * capacity; // a power of two, at most half full
+    static constexpr size_t mask = slotCount - 1;
+    static_assert((slotCount & mask) == 0);
+
+    struct Entry {
+        QString text;
+        size_t hash = 0;
+        SharedTokens tokens;
+        size_t slot = 0;
+    };
+    struct Slot {
+        size_t hash = 0;
+        quint32 entry = noEntry;
+    };
+
+    /// The slot holding `text`, or the free slot where it would go.
+    size_t slotOf(QStringView text, size_t hash) const
+    {
+        size_t slot = hash & mask;
+        while (probes[slot].entry != noEntry
+               && !(probes[slot].hash == hash && QStringView(ring[probes[slot].entry].text) == text))
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    /// Frees a slot and moves later ones of its probe run back, so that every text stays
+    /// reachable from its home slot.
+    void removeSlot(size_t freed)
+    {
+        probes[freed] = Slot {};
+        for (size_t next = (freed + 1) & mask; probes[next].entry != noEntry; next = (next + 1) & mask) {
+            const size_t home = probes[next].hash & mask;
+            // The text at `next` may stay when its home lies in the cyclic range (freed, next].
+            const bool stays = freed < next ? (home > freed && home <= next) : (home > freed || home <= next);
+            if (stays)
+                continue;
+            probes[freed] = probes[next];
+            ring[probes[freed].entry].slot = freed;
+            probes[next] = Slot {};
+            freed = next;
+        }
+    }
+
+    std::vector<Entry> ring;
+    size_t oldest = 0; ///< once the ring is full, the index of its oldest entry
+    std::vector<Slot> probes;
+};
+
 struct BlockTokenCache {
     std::mutex lock;
-    std::unordered_map<CachedText, SharedTokens, TextHash, TextEqual> map;
-    std::deque<TextKey> keys; ///< insertion order; each views the text of its map key
+    BlockTokenTable table;
 };
 
 BlockTokenCache &blockTokenCache()
@@ -348,28 +417,16 @@ namespace {
 SharedTokens sharedBlockTokens(BlockKind kind, QStringView blockText)
 {
     BlockTokenCache &cache = blockTokenCache();
-    const TextKey probe {blockText, TextKey::hashOf(blockText)};
+    const size_t hash = textHash(blockText);
     {
         std::lock_guard guard(cache.lock);
-        auto hit = cache.map.find(probe);
-        if (hit != cache.map.end())
-            return hit->second;
+        if (const SharedTokens *hit = cache.table.find(blockText, hash))
+            return *hit;
     }
     SharedTokens computed = std::make_shared<const std::vector<MarkdownToken>>(MarkdownTokenizer::scanBlock(kind, blockText));
-    CachedText key {blockText.toString(), probe.hash};
     std::lock_guard guard(cache.lock);
     // Another caller may have stored the same text meanwhile: then nothing is stored.
-    const auto [entry, inserted] = cache.map.try_emplace(std::move(key), computed);
-    if (!inserted)
-        return computed;
-    const bool full = qsizetype(cache.keys.size()) >= MarkdownTokenizer::blockCacheCapacity;
-    cache.keys.push_back(TextKey {entry->first.text, probe.hash});
-    if (full) {
-        // Copy the oldest key first: it views the text of the entry it erases.
-        const TextKey oldest = cache.keys.front();
-        cache.keys.pop_front();
-        cache.map.erase(cache.map.find(oldest));
-    }
+    cache.table.insert(blockText, hash, computed);
     return computed;
 }
 
@@ -512,8 +569,7 @@ void MarkdownTokenizer::clearCaches()
     {
         BlockTokenCache &cache = blockTokenCache();
         std::lock_guard guard(cache.lock);
-        cache.keys.clear();
-        cache.map.clear();
+        cache.table.clear();
     }
     DocumentCache &cache = documentCache();
     std::shared_ptr<const DocumentEntry> dropped;
@@ -525,14 +581,14 @@ qsizetype MarkdownTokenizer::blockCacheSize()
 {
     BlockTokenCache &cache = blockTokenCache();
     std::lock_guard guard(cache.lock);
-    return qsizetype(cache.map.size());
+    return qsizetype(cache.table.size());
 }
 
 bool MarkdownTokenizer::blockCacheContains(QStringView blockText)
 {
     BlockTokenCache &cache = blockTokenCache();
     std::lock_guard guard(cache.lock);
-    return cache.map.find(TextKey {blockText, TextKey::hashOf(blockText)}) != cache.map.end();
+    return cache.table.find(blockText, textHash(blockText)) != nullptr;
 }
 
 std::vector<MarkdownToken> MarkdownTokenizer::fullTokenization(const std::vector<Block> &split, QStringView document)

@@ -152,8 +152,13 @@ TEST(Tokenizer, BlockCacheAnswersKnownTextsAndEvictsTheOldestAtItsBound)
 
     MarkdownTokenizer::blockTokens(BlockKind::paragraph, QStringLiteral("one more\n"));
     EXPECT_FALSE(MarkdownTokenizer::blockCacheContains(marker));
-    EXPECT_TRUE(MarkdownTokenizer::blockCacheContains(QStringLiteral("fill 0\n")));
     EXPECT_EQ(MarkdownTokenizer::blockCacheSize(), capacity);
+    // Evicting thousands of texts loses none of those that remain.
+    qsizetype found = 0;
+    for (qsizetype i = 0; i < capacity - 1; ++i)
+        found += MarkdownTokenizer::blockCacheContains(QStringLiteral("fill %1\n").arg(i)) ? 1 : 0;
+    EXPECT_EQ(found, capacity - 1);
+    EXPECT_FALSE(MarkdownTokenizer::blockCacheContains(QStringLiteral("flood %1\n").arg(capacity - 1)));
 }
 
 } // namespace
