@@ -667,7 +667,8 @@ std::vector<MarkdownToken> MarkdownTokenizer::tokens(const QString &text, const 
 bool MarkdownTokenizer::isInsideCode(Range range, const QString &text)
 {
     std::vector<MarkdownToken> code;
-    for (const MarkdownToken &token : tokens(text)) {
+    const auto all = sharedTokens(text, nullptr, TextDiff {});
+    for (const MarkdownToken &token : *all) {
         if (token.kind == MarkdownTokenKind::codeBlock || token.kind == MarkdownTokenKind::inlineCode)
             code.push_back(token);
     }
@@ -677,7 +678,8 @@ bool MarkdownTokenizer::isInsideCode(Range range, const QString &text)
 bool MarkdownTokenizer::isInsideLatex(qsizetype location, const QString &text)
 {
     std::vector<MarkdownToken> latex;
-    for (const MarkdownToken &token : tokens(text)) {
+    const auto all = sharedTokens(text, nullptr, TextDiff {});
+    for (const MarkdownToken &token : *all) {
         if (token.kind == MarkdownTokenKind::blockLatex || token.kind == MarkdownTokenKind::inlineLatex)
             latex.push_back(token);
     }
