@@ -4,37 +4,121 @@
 #include "platform/graphics/Font.h"
 #include "platform/ui/TextView.h"
 
+#include <QPointF>
+#include <QPointer>
+#include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+
+namespace platform {
+class Pasteboard;
+class ScrollView;
+class TextLayoutFragment;
+} // namespace platform
 
 namespace md {
 
 class LayoutBridge;
+class PlaceholderLabelView;
 class WideTableOverlay;
 
 /// The editor's text view, carrying the state that the engine's parsing, styling and editor
 /// parts share. Engine code handed a text view checks for this class and otherwise falls back
 /// to the defaults.
+///
+/// Its frame is managed: the height is the measured text plus a bottom overscroll, never less
+/// than the viewport below the header; the width is the container's or, with a reading width, a
+/// fixed column centred in the container. Heights the platform asks for only trigger a measure.
 class NativeTextView : public platform::TextView {
 public:
-    explicit NativeTextView(const QRectF &frame = {});
+    explicit NativeTextView(const QRectF& frame = {});
     ~NativeTextView() override;
 
-    /// The editor's configuration; the engine's parts read it and never write it.
+    /// The measured height of the text, vertical insets included.
+    double baseContentHeight = 0;
+    /// The empty space currently added below the text.
+    double activeBottomOverscroll = 0;
+    /// Set while the view resizes itself; its frame hook then applies sizes as they come.
+    bool isApplyingManagedFrameSize = false;
+    /// The next measure lays out what shows first (the whole text outside a scroll view).
+    bool pendingFullLayoutMeasure = false;
+    /// Set while an overlay update is waiting to run.
+    bool pendingWideTableOverlayUpdate = false;
+    /// The next scroll-range-to-visible request does nothing (and clears this).
+    bool suppressAutoRevealOnce = false;
+    /// The editor's configuration; the engine's parts read it. Assign it through
+    /// `setConfiguration`, which keeps the overscroll copies below in step.
     MarkdownEditorConfiguration configuration = MarkdownEditorConfiguration::defaultValue();
-    /// The base font of body text.
-    platform::Font baseFont;
+    double overscrollPercent = MarkdownEditorConfiguration::defaultValue().overscroll.percent;
+    double maxOverscrollPoints = MarkdownEditorConfiguration::defaultValue().overscroll.maxPoints;
+    double minOverscrollPoints = MarkdownEditorConfiguration::defaultValue().overscroll.minPoints;
+    /// The host's paste hook, asked first on every paste.
+    std::function<std::optional<QString>(platform::Pasteboard&)> onPasteImage;
     /// The editor's layout bridge; the coordinator owns it.
     std::weak_ptr<LayoutBridge> layoutBridge;
+    /// The base font of body text; its line height drives the measure and the overscroll.
+    platform::Font baseFont;
+    /// Observation of the caret indicator's frame, from its first correction on.
+    std::optional<platform::ObservationToken> caretIndicatorObservation;
+    QPointer<platform::View> observedCaretIndicator;
+    /// Set while the view moves the caret indicator itself.
+    bool isApplyingCaretShift = false;
+    /// Where the mouse went down for the current drag selection (screen coordinates).
+    std::optional<QPointF> dragStartMouseScreenLoc;
+    QPointer<PlaceholderLabelView> placeholderView;
     /// The overlay of each wide table, by the table's source id.
     std::unordered_map<qint64, std::shared_ptr<WideTableOverlay>> wideTableOverlays;
     /// The horizontal scroll offset in points of each wide table, by source id; kept for the
     /// view's life.
     std::unordered_map<qint64, double> tableHorizontalScrollOffsets;
-    /// Set while an overlay update is waiting to run.
-    bool pendingWideTableOverlayUpdate = false;
+
+    /// Stores the whole configuration and copies its overscroll percent and limits.
+    void setConfiguration(const MarkdownEditorConfiguration& configuration);
+
+    // ---- Managed sizing ---------------------------------------------------------------------
+
+    /// Measures the text and the overscroll; when either moved by more than half a point,
+    /// applies the frame (at the current width when `useCurrentWidth`, else at `width`). The
+    /// reason "?" first asks for a whole-document layout; other reasons only name the trigger.
+    void updateManagedFrameSize(platform::ScrollView* scrollView, double width, bool useCurrentWidth,
+                                const QString& reason);
+    /// The height of the text with both vertical insets, at least one line (`lineHeight`) high:
+    /// exact for what is laid out, estimated for the rest. Looks at the last three fragments
+    /// only; `fullLayout` first lays out what shows (everything outside a scroll view).
+    double measureContentHeight(bool fullLayout, double lineHeight);
+    /// The empty space to keep below content of height `contentHeight` in a viewport of
+    /// `viewportHeight`: none for short documents, growing to the policy's target (less one line)
+    /// as the document fills the viewport.
+    double bottomOverscroll(double contentHeight, double viewportHeight, double lineHeight) const;
+    /// Resizes the view to the stored content height plus overscroll (at least the viewport below
+    /// the header) and to `width` (the reading column's width when one is set), then restacks the
+    /// container. Changes of half a point or less are left alone.
+    void applyManagedFrameSize(double width);
+    /// Recomputes the overscroll for the stored content height and the viewport of `scrollView`
+    /// (after the header height changed); the frame follows with `applyManagedFrameSize`.
+    void updateBottomOverscroll(platform::ScrollView* scrollView);
+    /// With a reading width, in a container: gives the container `containerWidth` and centres
+    /// the reading column in it (whole points).
+    void centerForReadingWidth(double containerWidth);
+    /// Whether a forward fragment walk should go on past `fragment` to lay out the band
+    /// [bandTop, bandBottom]: true above the band and inside it, false below it.
+    static bool fragmentNotBelowBand(const platform::TextLayoutFragment& fragment, double bandTop, double bandBottom);
+
+    /// The base font's line height: ascender minus descender plus leading, unrounded.
+    double baseLineHeight() const;
+
+    void setFrameSize(const QSizeF& size) override;
+    void scrollRangeToVisible(platform::Range range) override;
+
+protected:
+    bool sizeToFitManaged() override;
+
+private:
+    double headerHeight() const;
 };
 
 } // namespace md

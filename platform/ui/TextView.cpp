@@ -951,6 +951,11 @@ void TextView::sizeToFit()
         return;
     impl_->sizingNeeded = false;
     sizing_ = true;
+    if (sizeToFitManaged()) {
+        impl_->sizedAtLayoutCount = layoutManager_->paragraphLayoutCount();
+        sizing_ = false;
+        return;
+    }
     const bool scrolls = enclosingScrollView() != nullptr;
     if (!scrolls)
         layoutManager_->ensureLayoutForRange(layoutManager_->documentRange());

@@ -315,6 +315,10 @@ public:
 protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
+    /// A subclass that owns its frame size measures and sizes itself here and returns true; the
+    /// base's own sizing then stays out. Called by `sizeToFit`, never re-entered.
+    virtual bool sizeToFitManaged() { return false; }
+
     /// The default context menu: Cut, Copy, Paste, Font, Spelling and Grammar, Substitutions.
     virtual std::shared_ptr<Menu> defaultMenu();
     /// Opens a link the delegate did not handle.

@@ -61,6 +61,8 @@ View::View(const QRectF& frame)
 
 View::~View()
 {
+    keptObserverTokens_.clear();
+    keptObservations_.clear();
     if (superview_) {
         auto& siblings = superview_->subviews_;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
@@ -590,11 +592,18 @@ void View::broadcastAppearanceChange()
 {
     const auto tops = QApplication::topLevelWidgets();
     for (QWidget* top : tops) {
-        const auto views = top->findChildren<View*>();
+        // As in a live resize: a View* search would also hand back plain widgets.
+        std::vector<QPointer<View>> views;
         if (auto* v = dynamic_cast<View*>(top))
-            v->viewDidChangeEffectiveAppearance();
-        for (View* v : views)
-            v->viewDidChangeEffectiveAppearance();
+            views.emplace_back(v);
+        for (QWidget* w : top->findChildren<QWidget*>()) {
+            if (auto* v = dynamic_cast<View*>(w))
+                views.emplace_back(v);
+        }
+        for (const QPointer<View>& v : views) {
+            if (v)
+                v->viewDidChangeEffectiveAppearance();
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 // (QWidget geometry is whole pixels), flipped (y grows downward), with subviews, conversions,
 // frame and bounds notifications, autoresizing, hit testing and the responder methods.
 
+#include "platform/foundation/ObserverList.h"
 #include "platform/ui/ActionTarget.h"
 #include "platform/ui/Event.h"
 
@@ -80,6 +81,11 @@ public:
     /// Calls `observer` after every change of the frame (origin or size), whether or not the view
     /// posts notifications, until the token goes.
     [[nodiscard]] ObservationToken observeFrame(std::function<void()> observer);
+
+    /// Keeps an observation for the view's life: it ends when the view starts to go, before its
+    /// subviews do, so an observer of the view's parts never outlives them.
+    void keepObservation(ObserverToken token) { keptObserverTokens_.push_back(std::move(token)); }
+    void keepObservation(ObservationToken token) { keptObservations_.push_back(std::move(token)); }
 
     /// Subviews are always clipped to their superview here; the flag is kept for code that sets it.
     bool clipsToBounds() const { return clipsToBounds_; }
@@ -231,6 +237,8 @@ private:
     std::shared_ptr<Menu> menu_;
     Window* lastWindow_ = nullptr;
     std::vector<std::pair<std::shared_ptr<int>, std::function<void()>>> frameObservers_;
+    std::vector<ObserverToken> keptObserverTokens_;
+    std::vector<ObservationToken> keptObservations_;
 };
 
 } // namespace platform

@@ -298,8 +298,12 @@ void Window::performLiveResize(const QRectF& newFrame)
     std::vector<View*> views;
     if (contentView_) {
         views.push_back(contentView_);
-        for (View* v : contentView_->findChildren<View*>())
-            views.push_back(v);
+        // Views carry no meta-object of their own, so a View* search would hand back every
+        // widget below (scroll bars included); only real views are told.
+        for (QWidget* w : contentView_->findChildren<QWidget*>()) {
+            if (auto* v = dynamic_cast<View*>(w))
+                views.push_back(v);
+        }
     }
     for (View* v : views)
         v->viewWillStartLiveResize();

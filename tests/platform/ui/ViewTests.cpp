@@ -364,3 +364,57 @@ TEST(ImageView, placesItsImageByScalingAndAlignment)
     EXPECT_EQ(shot.pixelColor(2, 2), QColor(Qt::red));
     EXPECT_NE(shot.pixelColor(20, 20), QColor(Qt::red));
 }
+
+TEST(View, liveResizeAndAppearanceChangesReachOnlyRealViews)
+{
+    struct Listener : View {
+        using View::View;
+        int starts = 0;
+        int ends = 0;
+        int appearances = 0;
+        void viewWillStartLiveResize() override { ++starts; }
+        void viewDidEndLiveResize() override { ++ends; }
+        void viewDidChangeEffectiveAppearance() override { ++appearances; }
+    };
+    Window window(QRectF(100, 100, 300, 200), WindowStyle::titled);
+    auto* listener = new Listener(QRectF(0, 0, 100, 100));
+    window.contentView()->addSubview(listener);
+    // Plain widgets (as a scroll bar is) sit among the views; they are not views and must not be
+    // treated as views.
+    auto* plain = new QWidget(listener);
+    (void)new QWidget(plain);
+    window.orderFront();
+
+    window.performLiveResize(QRectF(100, 100, 320, 240));
+    EXPECT_EQ(listener->starts, 1);
+    EXPECT_EQ(listener->ends, 1);
+    View::broadcastAppearanceChange();
+    EXPECT_EQ(listener->appearances, 1);
+}
+
+TEST(View, keptObservationsEndBeforeTheSubviewsGo)
+{
+    auto* scroll = new ScrollView(QRectF(0, 0, 200, 100));
+    ClipView* clip = scroll->contentView();
+    int boundsPosts = 0;
+    int framePosts = 0;
+    bool sawClipGone = false;
+    QPointer<ClipView> weakClip(clip);
+    scroll->keepObservation(NotificationCenter::defaultCenter().addObserver(
+        View::boundsDidChangeNotification, clip, [&](const Notification&) {
+            ++boundsPosts;
+            sawClipGone = sawClipGone || weakClip.isNull();
+        }));
+    scroll->keepObservation(clip->observeFrame([&] { ++framePosts; }));
+    clip->scrollToPoint(QPointF(0, 10));
+    clip->setFrameSize(QSizeF(150, 90));
+    EXPECT_EQ(boundsPosts, 1);
+    EXPECT_EQ(framePosts, 1);
+
+    delete scroll;
+    EXPECT_TRUE(weakClip.isNull());
+    EXPECT_FALSE(sawClipGone);
+    // A new object at the old address must not reach the ended observer.
+    NotificationCenter::defaultCenter().post(View::boundsDidChangeNotification, static_cast<const void*>(clip));
+    EXPECT_EQ(boundsPosts, 1);
+}
