@@ -198,6 +198,9 @@ public:
     std::vector<Block> parse(qsizetype stopAt)
     {
         std::vector<Block> result;
+        // Reserved for more blocks than a note usually has, so that the split is not copied as it
+        // grows; the pages it never fills cost no memory.
+        result.reserve(size_t(std::max<qsizetype>(std::min(stopAt, length) - nextStart, 0) / 16 + 4));
         qsizetype i = 0;
         while (exists(i)) {
             const qsizetype next = blockEnd(i, result);
