@@ -109,7 +109,9 @@ public:
 
     /// Lays out every paragraph that `range` touches (the one holding its location when empty).
     void ensureLayoutForRange(const TextRange& range);
-    /// Lays out every paragraph whose frame meets `bounds` (container coordinates).
+    /// Lays out every paragraph whose frame meets `bounds` (container coordinates), walking down
+    /// from the paragraph at the bounds' top (found by y in log n): the paragraphs above it are
+    /// not laid out, so making the visible area ready costs what is visible.
     void ensureLayoutForBounds(const QRectF& bounds);
     /// Marks the paragraphs that `range` touches as needing layout; their fragments stay.
     void invalidateLayoutForRange(const TextRange& range);
@@ -126,6 +128,8 @@ public:
                                                              TextLayoutFragmentEnumerationOptions options,
                                                              const std::function<bool(TextLayoutFragment&)>& block);
     /// The laid-out fragment whose frame holds `point` vertically, or null outside every frame.
+    /// Found by y in log n; only that fragment is laid out, so a walk that should start at the
+    /// viewport starts at this fragment's location.
     TextLayoutFragment* textLayoutFragmentForPosition(QPointF point);
     /// The laid-out fragment holding `location` (the last one for the document end).
     TextLayoutFragment* textLayoutFragmentForLocation(TextLocation location);

@@ -450,6 +450,34 @@ TEST(TextLayoutManager, TheLastScreenOfALongDocumentIsLaidOutWithoutTheParagraph
     }
 }
 
+TEST(TextLayoutManager, TheUsedWidthFollowsTheWidestLaidOutLineThroughEditsAndRestyles)
+{
+    // Unwrapped lines wider than the container widen the used area; the widest one decides.
+    ParagraphStyle unwrapped;
+    unwrapped.lineBreakMode = LineBreakMode::byClipping;
+    Attributes attributes = TextSystem::baseAttributes();
+    attributes.insert(AttributeName::paragraphStyle, unwrapped);
+    const QString wide = QString("wide ").repeated(40);
+    const QString wider = QString("wider ").repeated(60);
+    TextSystem system("short\n" + wide + "\n" + wider + "\nshort", 100, attributes);
+    auto usedWidth = [&] { return system.manager.usageBoundsForTextContainer().width(); };
+    EXPECT_EQ(usedWidth(), 100); // nothing laid out yet
+    system.fragments();
+    const qreal widest = usedWidth();
+    EXPECT_GT(widest, 300);
+
+    // Deleting the widest line leaves the next widest; a restyle that wraps it again leaves the container's.
+    const qsizetype widerStart = system.storage->string().indexOf(wider);
+    system.storage->replaceCharacters(Range(widerStart, wider.size()), "x");
+    system.fragments();
+    const qreal second = usedWidth();
+    EXPECT_LT(second, widest);
+    EXPECT_GT(second, 100);
+    system.storage->addAttribute(AttributeName::paragraphStyle, ParagraphStyle(), Range(0, system.storage->length()));
+    system.fragments();
+    EXPECT_EQ(usedWidth(), 100);
+}
+
 TEST(TextLayoutManager, LayingOutAParagraphMovesTheFragmentsBelowIt)
 {
     QString text;
