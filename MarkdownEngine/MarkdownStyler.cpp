@@ -1,13 +1,12 @@
 #include "MarkdownEngine/MarkdownStyler.h"
 
 #include "MarkdownEngine/LayoutBridge.h"
+#include "MarkdownEngine/MarkdownASTStyler.h"
 #include "MarkdownEngine/MarkdownTokenizer.h"
 #include "MarkdownEngine/NativeTextView.h"
 #include "platform/foundation/TextStorage.h"
 #include "platform/text/TextLayoutManager.h"
 #include "platform/ui/TextView.h"
-
-#include "MarkdownEngine/MarkdownASTStyler.h"
 
 #include <algorithm>
 #include <cmath>
