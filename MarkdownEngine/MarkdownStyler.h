@@ -238,9 +238,6 @@ std::optional<platform::Range> taskCheckboxMarkerRange(qsizetype location, const
 /// The whole line of `location` (with its terminator) when that line is a thematic break.
 std::optional<platform::Range> thematicBreakLineRange(qsizetype location, const QString &text);
 
-// ---- Block styling helpers (written with the syntax-tree styler) --------------------------------
-// (members of the block and inline styling go here)
-
 } // namespace MarkdownStyler
 
 } // namespace md
