@@ -1,5 +1,6 @@
 // Wide tables in sideways-scrolling overlays over the editor's text, on the offscreen platform.
 
+#include "EditorHostSupport.h"
 #include "EditorViewsSupport.h"
 #include "MarkdownEngine/LayoutBridge.h"
 #include "MarkdownEngine/MarkdownStyler.h"
@@ -338,4 +339,28 @@ TEST(WideTableOverlays, SubtleKnob)
     EXPECT_EQ(SubtleScroller::knobBar(QRectF(10, 0, 50, 11)), QRectF(12, 3, 46, 5));
     EXPECT_EQ(SubtleScroller::knobBar(QRectF(10, 0, 1, 11)), std::nullopt);
     EXPECT_EQ(SubtleScroller::knobBar(QRectF(10, 0, 50, 1)), std::nullopt);
+}
+
+TEST(WideTableOverlays, TheEditorKeepsThemInStep)
+{
+    const QString note = u"Intro\n\n"_s + wideTable(u"a"_s) + u"\nafter\n"_s;
+    editorhost::Host host(note);
+    NativeTextView &view = host.view();
+    nextTurns();
+    ASSERT_EQ(view.wideTableOverlays.size(), 1u); // the restyle after the first formatting scheduled it
+
+    // The caret in the table shows its source; the overlay goes on a following turn.
+    host.select(note.indexOf(u'|') + 2);
+    nextTurns();
+    EXPECT_TRUE(view.wideTableOverlays.empty());
+    host.select(0);
+    nextTurns();
+    EXPECT_EQ(view.wideTableOverlays.size(), 1u);
+
+    // Another document drops them before it is styled.
+    host.documentId.setValue(u"B"_s);
+    host.text.setValue(u"plain\n"_s);
+    host.host->render();
+    nextTurns();
+    EXPECT_TRUE(view.wideTableOverlays.empty());
 }
