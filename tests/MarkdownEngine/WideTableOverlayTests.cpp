@@ -364,3 +364,21 @@ TEST(WideTableOverlays, TheEditorKeepsThemInStep)
     nextTurns();
     EXPECT_TRUE(view.wideTableOverlays.empty());
 }
+
+TEST(WideTableOverlays, AWiderEditorDrawsTheTableInTheText)
+{
+    const QString note = u"Intro\n\n"_s + wideTable(u"a"_s, 5) + u"\nafter\n"_s;
+    editorhost::Host host(note);
+    NativeTextView &view = host.view();
+    nextTurns();
+    const qsizetype anchor = note.indexOf(u'|');
+    ASSERT_FALSE(host.storage().attribute(AttributeKey::scrollableBlockSourceID(), anchor).isEmpty());
+    ASSERT_EQ(view.wideTableOverlays.size(), 1u);
+
+    host.host->view()->setFrameSize(QSizeF(3000, host.host->view()->frame().height()));
+    nextTurns();
+    ASSERT_GT(view.frame().width(), 2000);
+    EXPECT_TRUE(host.storage().attribute(AttributeKey::scrollableBlockSourceID(), anchor).isEmpty());
+    EXPECT_TRUE(host.storage().attribute(AttributeKey::latexRenderedImage(), anchor).imageValue().has_value());
+    EXPECT_TRUE(view.wideTableOverlays.empty());
+}
