@@ -115,6 +115,9 @@ platform::ScrollView *NativeTextViewWrapper::makeNSView(Context &context) const
     scroll->setContentInsets(platform::EdgeInsets{safe.top, safe.leading, safe.bottom, safe.trailing});
 
     auto *textView = new NativeTextView(QRectF());
+    // Resizable only once it is inside the scroll view: sizing outside one lays out the whole
+    // text (font and string changes size the view), which a long note must not pay for.
+    textView->setVerticallyResizable(false);
     platform::TextContainer *textContainer = textView->textContainer();
     platform::TextLayoutManager *layoutManager = textView->textLayoutManager();
     if (!textContainer || !layoutManager)
@@ -147,7 +150,6 @@ platform::ScrollView *NativeTextViewWrapper::makeNSView(Context &context) const
     textView->setString(shown.text);
 
     textView->setDelegate(&coordinator);
-    textView->setVerticallyResizable(true);
     textView->setMaxSize(QSizeF(largest, largest));
     textView->setPostsFrameChangedNotifications(true);
     textView->setAutoresizingMask(platform::AutoresizingMask::notSizable);
@@ -184,6 +186,7 @@ platform::ScrollView *NativeTextViewWrapper::makeNSView(Context &context) const
     textView->setFrame(QRectF(0, 0, width, textView->frame().height()));
     container->addSubview(textView);
     scroll->setDocumentView(container);
+    textView->setVerticallyResizable(true);
 
     // No whole-document layout here: the measure below lays out what shows and estimates the
     // rest, so a long note opens at the cost of its first screen.
