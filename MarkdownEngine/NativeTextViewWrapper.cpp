@@ -8,7 +8,6 @@
 #include "MarkdownEngine/WikiLinkService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/text/TextContainer.h"
-#include "platform/text/TextLayoutFragment.h"
 #include "platform/text/TextLayoutManager.h"
 #include "platform/ui/ClipView.h"
 
@@ -49,17 +48,10 @@ void onClipFrameChange(ClampedScrollView &scroll, NativeTextView &textView, Nati
 
 void onClipBoundsChange(ClampedScrollView &scroll, NativeTextView &textView, NativeTextViewCoordinator &coordinator)
 {
-    if (platform::TextLayoutManager *layout = textView.textLayoutManager()) {
-        const QRectF visible = textView.visibleRect();
-        const double originY = textView.textContainerOrigin().y();
-        const double bandTop = visible.top() - originY;
-        const double bandBottom = visible.bottom() - originY;
-        layout->enumerateTextLayoutFragments(
-            layout->documentRange().location(), platform::TextLayoutFragmentEnumerationOptions::ensuresLayout,
-            [&](platform::TextLayoutFragment &fragment) {
-                return NativeTextView::fragmentNotBelowBand(fragment, bandTop, bandBottom);
-            });
-    }
+    // Lays out the visible band, starting at the paragraph at its top (found by y) rather than
+    // walking every fragment from the document start, so a scroll in a long note costs what shows.
+    if (platform::TextLayoutManager *layout = textView.textLayoutManager())
+        layout->ensureLayoutForBounds(textView.visibleRect().translated(-textView.textContainerOrigin()));
     scroll.clampScrollPosition();
     coordinator.reportInlineCaretRect();
     coordinator.updateCodeBlockSelections(textView, std::nullopt);
