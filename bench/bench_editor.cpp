@@ -175,11 +175,8 @@ double openEditor(const QString &note, bool cold)
         md::MarkdownTokenizer::clearCaches();
     const auto start = std::chrono::steady_clock::now();
     Editor editor(note);
-    if (qEnvironmentVariableIsSet("BENCH_STAGES")) std::printf("made %.1f\n", msSince(start));
     editor.paint();
-    if (qEnvironmentVariableIsSet("BENCH_STAGES")) std::printf("painted %.1f\n", msSince(start));
     QApplication::processEvents();
-    if (qEnvironmentVariableIsSet("BENCH_STAGES")) std::printf("turn %.1f\n", msSince(start));
     return msSince(start);
 }
 
@@ -297,7 +294,6 @@ int main(int argc, char **argv)
     const double cold = openEditor(note(), true);
     const double warm = openEditor(note(), false);
     const double peerOpen = openPlainTextEdit(note());
-    if (qEnvironmentVariableIsSet("BENCH_STAGES")) return 0;
     std::printf("opening a %lld-character note to its first styled screen: editor %.1f ms cold, %.1f ms warm, "
                 "QPlainTextEdit %.1f ms; ratio %.2f cold, %.2f warm\n",
                 static_cast<long long>(note().size()), cold, warm, peerOpen, cold / peerOpen, warm / peerOpen);
