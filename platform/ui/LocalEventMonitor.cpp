@@ -5,11 +5,32 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace platform {
 
 namespace {
+
+// A modifier going down changes the flags; it is no key-down of its own.
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
 
 class KeyDownFilter : public QObject {
 public:
@@ -42,13 +63,18 @@ public:
     }
 
 protected:
+    // Qt offers a press to the shortcut system (as a shortcut override) before it delivers it, and a
+    // shortcut that takes it stops the delivery. Monitors come first: they decide at the override,
+    // which is then accepted when they consume the press so that no shortcut takes it, and the
+    // press that follows gets the same answer without running them again.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyRelease) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::KeyRelease) {
             lastEvent_ = nullptr;
             return false;
         }
-        if (event->type() != QEvent::KeyPress || entries_.empty())
+        if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || entries_.empty())
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget)
@@ -60,19 +86,53 @@ protected:
         lastEvent_ = event;
         lastReceiver_ = widget;
 
-        const Event monitored = Event::fromQt(*event, widget);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isModifierKey(key->key()))
+            return false;
+        const Decision press{key->key(), key->modifiers(), key->timestamp(), false};
+        if (type == QEvent::KeyPress && decided_ && decided_->sameKey(press)) {
+            const bool consumed = decided_->consumed;
+            decided_.reset();
+            if (consumed)
+                event->accept();
+            return consumed;
+        }
+        decided_.reset();
+
+        const QKeyEvent asPress(QEvent::KeyPress, key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                                key->count());
+        const bool consumed = runMonitors(Event::fromQt(asPress, widget));
+        if (type == QEvent::ShortcutOverride)
+            decided_ = Decision{press.key, press.modifiers, press.timestamp, consumed};
+        if (consumed)
+            event->accept();
+        return consumed;
+    }
+
+private:
+    struct Decision {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp;
+        bool consumed;
+        bool sameKey(const Decision& other) const
+        {
+            return key == other.key && modifiers == other.modifiers && timestamp == other.timestamp;
+        }
+    };
+
+    bool runMonitors(const Event& monitored)
+    {
         // A handler may add or remove monitors; walk a copy, newest first.
         const std::vector<Entry> entries = entries_;
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-            if (it->handler(monitored) == MonitorDecision::consume) {
-                event->accept();
+            if (it->handler(monitored) == MonitorDecision::consume)
                 return true;
-            }
         }
         return false;
     }
 
-private:
+    std::optional<Decision> decided_;
     std::vector<Entry> entries_;
     int lastID_ = 0;
     const QEvent* lastEvent_ = nullptr;

@@ -20,7 +20,8 @@ public:
     using Token = std::shared_ptr<void>;
 
     /// Calls `handler` with each key-down event of the application (auto-repeats included, marked
-    /// `isARepeat`), once per press, before any widget sees it. Monitors run newest first; the
+    /// `isARepeat`; modifier keys alone are no key-downs), once per press, before any widget or
+    /// shortcut sees it. Monitors run newest first; the
     /// first that consumes the press ends it, so neither older monitors nor widgets see it.
     [[nodiscard]] static Token addLocalMonitorForKeyDown(Handler handler);
 };
