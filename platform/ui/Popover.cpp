@@ -30,7 +30,12 @@ void Popover::setContentWidget(QWidget* content)
 {
     if (content_ == content)
         return;
-    delete content_;
+    if (content_) {
+        // The old content may be the one whose handler is running now.
+        content_->hide();
+        content_->setParent(nullptr);
+        content_->deleteLater();
+    }
     content_ = content;
     if (content_)
         layout()->addWidget(content_);

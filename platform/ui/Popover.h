@@ -18,7 +18,7 @@ public:
     /// The popover is a window of its own that goes with `owner`.
     explicit Popover(QWidget* owner);
 
-    /// Shows `content` (the popover takes it over; an old content widget is deleted).
+    /// Shows `content` (the popover takes it over; an old content widget goes on the next turn).
     void setContentWidget(QWidget* content);
     QWidget* contentWidget() const { return content_; }
 
