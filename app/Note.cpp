@@ -7,31 +7,32 @@ namespace velun {
 namespace {
 
 namespace Keys {
-const QString id = QStringLiteral("id");
-const QString projectID = QStringLiteral("projectID");
-const QString title = QStringLiteral("title");
-const QString createdAt = QStringLiteral("createdAt");
-const QString updatedAt = QStringLiteral("updatedAt");
-const QString text = QStringLiteral("text");
-const QString legacyName = QStringLiteral("name");
-const QString legacyNotes = QStringLiteral("notes");
+const QString& id = FileKeys::id;
+const QString& projectID = FileKeys::projectID;
+const QString& title = FileKeys::title;
+const QString& createdAt = FileKeys::createdAt;
+const QString& updatedAt = FileKeys::updatedAt;
+const QString& text = FileKeys::text;
+const QString& legacyName = FileKeys::name;
+const QString& legacyNotes = FileKeys::notes;
 } // namespace Keys
 
 } // namespace
 
-std::optional<Note> Note::fromJSON(const QJsonObject& object, const QString& path, QString* error)
+std::optional<Note> Note::fromJSON(const JSONObject& object, const QString& path, QString* error)
 {
     JSONFields fields(object, path);
-    Note note;
-    if (auto id = fields.optionalUUID(Keys::id))
-        note.id = *id;
+    // A new id is made only when the note has none: making one costs far more than reading one.
+    const std::optional<platform::UUID> id = fields.optionalUUID(Keys::id);
+    Note note{id ? *id : platform::UUID(), std::nullopt, QString(), platform::Date(), platform::Date(), QString()};
     note.projectID = fields.optionalUUID(Keys::projectID);
     // The older key is looked at only when the newer one is absent, so a stray value there is harmless.
     if (auto title = fields.optionalString(Keys::title))
         note.title = *title;
     else if (!fields.failed())
         note.title = fields.optionalString(Keys::legacyName).value_or(QStringLiteral("Untitled"));
-    note.createdAt = fields.optionalDate(Keys::createdAt).value_or(platform::Date::now());
+    const std::optional<platform::Date> createdAt = fields.optionalDate(Keys::createdAt);
+    note.createdAt = createdAt ? *createdAt : platform::Date::now();
     note.updatedAt = fields.optionalDate(Keys::updatedAt).value_or(note.createdAt);
     if (auto text = fields.optionalString(Keys::text))
         note.text = *text;

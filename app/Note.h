@@ -3,14 +3,16 @@
 #include "platform/foundation/Date.h"
 #include "platform/foundation/UUID.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace velun {
 
 class JSONWriter;
+struct JSONMember;
+using JSONObject = std::vector<JSONMember>;
 
 /// One Markdown note. Equal when all six fields are equal; looked up by `id`.
 struct Note {
@@ -28,7 +30,7 @@ struct Note {
     /// back to "name" and then "Untitled", "text" to "notes" and then empty, "createdAt" to now,
     /// "updatedAt" to "createdAt"). Fails, setting `error`, only when a key holds a value of the wrong
     /// kind. `path` names the object in that error.
-    static std::optional<Note> fromJSON(const QJsonObject& object, const QString& path, QString* error);
+    static std::optional<Note> fromJSON(const JSONObject& object, const QString& path, QString* error);
 
     /// Writes the six keys in sorted order, leaving out "projectID" when there is none.
     void writeJSON(JSONWriter& writer) const;

@@ -7,19 +7,18 @@ namespace velun {
 namespace {
 
 namespace Keys {
-const QString id = QStringLiteral("id");
-const QString name = QStringLiteral("name");
-const QString createdAt = QStringLiteral("createdAt");
-const QString updatedAt = QStringLiteral("updatedAt");
+const QString& id = FileKeys::id;
+const QString& name = FileKeys::name;
+const QString& createdAt = FileKeys::createdAt;
+const QString& updatedAt = FileKeys::updatedAt;
 } // namespace Keys
 
 } // namespace
 
-std::optional<NoteProject> NoteProject::fromJSON(const QJsonObject& object, const QString& path, QString* error)
+std::optional<NoteProject> NoteProject::fromJSON(const JSONObject& object, const QString& path, QString* error)
 {
     JSONFields fields(object, path);
-    NoteProject project;
-    project.id = fields.requiredUUID(Keys::id);
+    NoteProject project{fields.requiredUUID(Keys::id), QString(), platform::Date(), platform::Date()};
     project.name = fields.requiredString(Keys::name);
     project.createdAt = fields.requiredDate(Keys::createdAt);
     project.updatedAt = fields.requiredDate(Keys::updatedAt);

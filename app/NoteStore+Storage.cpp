@@ -1,6 +1,8 @@
 // Where the store lives on disk, how it loads, repairs and takes over older data, and how it saves.
 #include "app/NoteStore.h"
 
+#include "app/JSONCoding.h"
+
 #include "platform/foundation/DurableFile.h"
 #include "platform/foundation/ISO8601Date.h"
 #include "platform/foundation/Log.h"
@@ -34,8 +36,20 @@ ReadResult readFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {{}, QStringLiteral("The file \u201C%1\u201D couldn\u2019t be opened: %2").arg(path, file.errorString())};
-    ReadResult result{file.readAll(), {}};
-    if (file.error() != QFileDevice::NoError)
+    ReadResult result;
+    // Room for the reader's padding, so that the bytes are read where they are instead of copied.
+    const qsizetype expected = file.size();
+    result.bytes.reserve(expected + readPadding);
+    result.bytes.resize(expected);
+    const qint64 got = file.read(result.bytes.data(), expected);
+    if (got == expected && file.atEnd())
+        return result;
+    if (got >= 0) {
+        // The file changed size while being read: take what it holds now.
+        result.bytes.resize(got);
+        result.bytes.append(file.readAll());
+    }
+    if (got < 0 || file.error() != QFileDevice::NoError)
         result.error = QStringLiteral("The file \u201C%1\u201D couldn\u2019t be read: %2").arg(path, file.errorString());
     return result;
 }
@@ -210,12 +224,8 @@ void NoteStore::persist()
     }
     std::optional<platform::FileError> failure = platform::createDirectories(QFileInfo(storageURL_).absolutePath());
     if (!failure) {
-        StoragePayload payload;
-        payload.projects = projects_;
-        payload.selectedProjectID = selectedProjectID_;
-        payload.notes = notes_;
-        payload.selectedNoteID = selectedNoteID_;
-        failure = platform::writeFileDurably(storageURL_, payload.encode());
+        const JSONWriter::Pieces document = encoder_.encode(projects_, selectedProjectID_, notes_, selectedNoteID_);
+        failure = platform::writeFileDurably(storageURL_, document.views());
     }
     if (failure) {
         platform::log(QStringLiteral("Velun failed to save notes: ") + failure->description);

@@ -123,6 +123,8 @@ private:
     platform::TaskClock* clock_ = nullptr;
     /// Set when an unreadable notes file could not be moved aside: saving would overwrite it.
     std::optional<QString> savingBlockedReason_;
+    // Keeps each note's JSON between saves, so that a save after an edit converts only what changed.
+    StoragePayloadEncoder encoder_;
     int saveCount_ = 0;
 };
 

@@ -2,73 +2,75 @@
 
 #include "app/JSONCoding.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include <unordered_map>
+
 
 namespace velun {
 
 namespace {
 
 namespace Keys {
-const QString notes = QStringLiteral("notes");
-const QString projects = QStringLiteral("projects");
-const QString selectedNoteID = QStringLiteral("selectedNoteID");
-const QString selectedProjectID = QStringLiteral("selectedProjectID");
+const QString& notes = FileKeys::notes;
+const QString& projects = FileKeys::projects;
+const QString& selectedNoteID = FileKeys::selectedNoteID;
+const QString& selectedProjectID = FileKeys::selectedProjectID;
 } // namespace Keys
 
-std::optional<QJsonObject> topLevelObject(QByteArray& bytes, QString* error)
+// Checks the kind of the array member `key` of the root: absent or null is fine unless it is required.
+bool checkArrayMember(const JSONFields& root, const QString& key, bool required, QString* error)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    bytes = QByteArray();
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("The data couldn\u2019t be read because it isn\u2019t valid JSON (%1 at byte %2).")
-                     .arg(parseError.errorString())
-                     .arg(parseError.offset);
-        return std::nullopt;
-    }
-    if (!document.isObject()) {
-        *error = unreadableDataDescription(QStringLiteral("the document is not an object"));
-        return std::nullopt;
-    }
-    return document.object();
-}
-
-// The array under `key`: none and no error when absent or null, none with an error when not an array.
-std::optional<QJsonArray> arrayMember(const QJsonObject& object, const QString& key, bool required, QString* error)
-{
-    const auto found = object.constFind(key);
-    if (found == object.constEnd() || found->isNull()) {
+    const JSONValue* found = root.find(key);
+    if (!found || found->kind == JSONValue::Kind::null) {
         if (required)
-            *error = unreadableDataDescription(key + (found == object.constEnd() ? QStringLiteral(" is missing")
-                                                                                : QStringLiteral(" is null")));
-        return std::nullopt;
+            *error = unreadableDataDescription(key + (!found ? QStringLiteral(" is missing") : QStringLiteral(" is null")));
+        return !required;
     }
-    if (!found->isArray()) {
+    if (found->kind != JSONValue::Kind::array) {
         *error = unreadableDataDescription(key + QStringLiteral(" is not an array"));
-        return std::nullopt;
+        return false;
     }
-    return found->toArray();
+    return true;
 }
 
 template <typename Record>
-bool readRecords(const QJsonArray& array, const QString& key, std::vector<Record>& records, QString* error)
+bool readRecord(const QString& key, qsizetype index, const JSONValue& value, std::vector<Record>& records, QString* error)
 {
-    records.reserve(size_t(array.size()));
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        const QString path = key + u'[' + QString::number(i) + u']';
-        const QJsonValue value = array.at(i);
-        if (!value.isObject()) {
-            *error = unreadableDataDescription(path + QStringLiteral(" is not an object"));
-            return false;
-        }
-        std::optional<Record> record = Record::fromJSON(value.toObject(), path, error);
-        if (!record)
-            return false;
-        records.push_back(std::move(*record));
+    const QString path = key + u'[' + QString::number(index) + u']';
+    if (value.kind != JSONValue::Kind::object) {
+        *error = unreadableDataDescription(path + QStringLiteral(" is not an object"));
+        return false;
     }
+    std::optional<Record> record = Record::fromJSON(value.children, path, error);
+    if (!record)
+        return false;
+    records.push_back(std::move(*record));
     return true;
+}
+
+// Reads the root's members, keeping everything but the record arrays in `root` and the records of the
+// arrays named `first` and `second` (when given) in their lists. A repeated key counts as its last value.
+template <typename First, typename Second>
+bool readDocument(QByteArray bytes, JSONObject& root, const QString& firstKey, std::vector<First>& first,
+                  const QString* secondKey, std::vector<Second>* second, QString* error)
+{
+    return readJSONObjectMembers(
+        std::move(bytes),
+        [&](const QString& key, JSONValue& value, QString*) {
+            if (key == firstKey)
+                first.clear();
+            else if (secondKey && key == *secondKey)
+                second->clear();
+            root.push_back(JSONMember{key, std::move(value)});
+            return true;
+        },
+        [&](const QString& key, qsizetype index, JSONValue& value, QString* problem) {
+            if (key == firstKey)
+                return readRecord(key, index, value, first, problem);
+            if (secondKey && key == *secondKey)
+                return readRecord(key, index, value, *second, problem);
+            return true;
+        },
+        error);
 }
 
 } // namespace
@@ -82,48 +84,78 @@ std::optional<StoragePayload> StoragePayload::decode(QByteArray bytes, QString* 
             *error = problem;
         return std::nullopt;
     };
-    const std::optional<QJsonObject> object = topLevelObject(bytes, &problem);
-    if (!object)
+    JSONObject root;
+    std::vector<NoteProject> projects;
+    if (!readDocument(std::move(bytes), root, Keys::notes, payload.notes, &Keys::projects, &projects, &problem))
         return failed();
 
-    JSONFields fields(*object, QStringLiteral("document"));
+    JSONFields fields(root, QStringLiteral("document"));
     payload.selectedProjectID = fields.optionalUUID(Keys::selectedProjectID);
     payload.selectedNoteID = fields.optionalUUID(Keys::selectedNoteID);
     if (fields.failed()) {
         problem = fields.error();
         return failed();
     }
-
-    const std::optional<QJsonArray> notes = arrayMember(*object, Keys::notes, true, &problem);
-    if (!notes || !readRecords(*notes, Keys::notes, payload.notes, &problem))
+    if (!checkArrayMember(fields, Keys::notes, true, &problem))
         return failed();
-
-    const std::optional<QJsonArray> projects = arrayMember(*object, Keys::projects, false, &problem);
-    if (!problem.isEmpty())
+    if (!checkArrayMember(fields, Keys::projects, false, &problem))
         return failed();
-    if (projects) {
-        payload.projects.emplace();
-        if (!readRecords(*projects, Keys::projects, *payload.projects, &problem))
-            return failed();
-    }
+    if (fields.find(Keys::projects) && fields.find(Keys::projects)->kind == JSONValue::Kind::array)
+        payload.projects = std::move(projects);
     return payload;
 }
 
 QByteArray StoragePayload::encode() const
 {
+    static const std::vector<NoteProject> none;
+    return encode(projects ? *projects : none, selectedProjectID, notes, selectedNoteID);
+}
+
+namespace {
+
+// The nesting level of a note's object in the document: inside the root object and its "notes".
+constexpr int noteDepth = 2;
+
+// Whether `a` is the very same text as `b`. A kept copy holds a share of the buffer, so the buffer
+// cannot change or be reused while kept: the same buffer means the same text.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+bool unchanged(const Note& kept, const Note& note)
+{
+    return sameText(kept.text, note.text) && sameText(kept.title, note.title) && kept.projectID == note.projectID
+        && kept.createdAt == note.createdAt && kept.updatedAt == note.updatedAt;
+}
+
+// Writes the document; `noteJSON` gives each note's JSON when notes are written apart, or null.
+template <typename NoteJSON>
+JSONWriter::Pieces writeDocument(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+                         const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID,
+                         NoteJSON&& noteJSON)
+{
     JSONWriter writer;
+    // Room for three bytes per unit of text plus each record's keys, ids and dates, so that the buffer
+    // never has to be copied while it grows; the pages beyond what is written are never touched.
+    qsizetype estimate = 256;
+    for (const Note& note : notes)
+        estimate += (note.text.size() + note.title.size()) * 3 + 320;
+    writer.reserve(estimate + qsizetype(projects.size()) * 192);
     writer.beginObject();
     writer.key(Keys::notes);
     writer.beginArray();
-    for (const Note& note : notes)
-        note.writeJSON(writer);
+    for (const Note& note : notes) {
+        if (const QByteArray* json = noteJSON(note))
+            writer.json(*json);
+        else
+            note.writeJSON(writer);
+    }
     writer.endArray();
     writer.key(Keys::projects);
     writer.beginArray();
-    if (projects) {
-        for (const NoteProject& project : *projects)
-            project.writeJSON(writer);
-    }
+    for (const NoteProject& project : projects)
+        project.writeJSON(writer);
     writer.endArray();
     if (selectedNoteID) {
         writer.key(Keys::selectedNoteID);
@@ -134,7 +166,51 @@ QByteArray StoragePayload::encode() const
         writer.uuid(*selectedProjectID);
     }
     writer.endObject();
-    return writer.take();
+    return writer.takePieces();
+}
+
+} // namespace
+
+QByteArray StoragePayload::encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+                                  const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID)
+{
+    return writeDocument(projects, selectedProjectID, notes, selectedNoteID, [](const Note&) { return static_cast<const QByteArray*>(nullptr); }).own;
+}
+
+JSONWriter::Pieces StoragePayloadEncoder::encode(const std::vector<NoteProject>& projects, const std::optional<platform::UUID>& selectedProjectID,
+                                         const std::vector<Note>& notes, const std::optional<platform::UUID>& selectedNoteID)
+{
+    // Only the notes of this document are kept for the next one.
+    std::vector<Written> kept;
+    kept.reserve(notes.size());
+    // Where each id stood in the last document, made only when the order changed.
+    std::unordered_map<platform::UUID, size_t> positions;
+    auto previousOf = [&](const Note& note) -> Written* {
+        const size_t at = kept.size();
+        if (at < written_.size() && written_[at].note.id == note.id)
+            return &written_[at];
+        if (positions.empty()) {
+            for (size_t i = 0; i < written_.size(); ++i)
+                positions.try_emplace(written_[i].note.id, i);
+        }
+        const auto found = positions.find(note.id);
+        return found == positions.end() ? nullptr : &written_[found->second];
+    };
+    auto noteJSON = [&](const Note& note) -> const QByteArray* {
+        Written* previous = previousOf(note);
+        if (previous && !previous->json.isNull() && unchanged(previous->note, note)) {
+            kept.push_back(std::move(*previous));
+            previous->json = QByteArray();
+        } else {
+            JSONWriter writer(noteDepth);
+            note.writeJSON(writer);
+            kept.push_back(Written{note, writer.takeValue()});
+        }
+        return &kept.back().json;
+    };
+    JSONWriter::Pieces document = writeDocument(projects, selectedProjectID, notes, selectedNoteID, noteJSON);
+    written_ = std::move(kept);
+    return document;
 }
 
 std::optional<LegacyStoragePayload> LegacyStoragePayload::decode(QByteArray bytes, QString* error)
@@ -146,17 +222,16 @@ std::optional<LegacyStoragePayload> LegacyStoragePayload::decode(QByteArray byte
             *error = problem;
         return std::nullopt;
     };
-    const std::optional<QJsonObject> object = topLevelObject(bytes, &problem);
-    if (!object)
+    JSONObject root;
+    if (!readDocument<Note, Note>(std::move(bytes), root, Keys::projects, payload.projects, nullptr, nullptr, &problem))
         return failed();
-    JSONFields fields(*object, QStringLiteral("document"));
+    JSONFields fields(root, QStringLiteral("document"));
     payload.selectedProjectID = fields.optionalUUID(Keys::selectedProjectID);
     if (fields.failed()) {
         problem = fields.error();
         return failed();
     }
-    const std::optional<QJsonArray> items = arrayMember(*object, Keys::projects, true, &problem);
-    if (!items || !readRecords(*items, Keys::projects, payload.projects, &problem))
+    if (!checkArrayMember(fields, Keys::projects, true, &problem))
         return failed();
     return payload;
 }

@@ -9,11 +9,18 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 
 namespace platform {
 
 namespace {
+
+FlushFunction flushFunction = ::fsync;
+WriteFunction writeFunction = ::writev;
 
 FileError errorFor(int code, const QString& action, const QString& path)
 {
@@ -28,25 +35,45 @@ std::optional<FileError> syncFolder(const QString& folder)
     if (fd < 0)
         return errorFor(errno, QStringLiteral("open the folder"), folder);
     std::optional<FileError> failure;
-    if (::fsync(fd) != 0 && errno != EINVAL) // some file systems cannot sync a folder; the rename stands
+    if (flushFunction(fd) != 0 && errno != EINVAL) // some file systems cannot sync a folder; the rename stands
         failure = errorFor(errno, QStringLiteral("flush the folder"), folder);
     ::close(fd);
     return failure;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, const std::vector<QByteArrayView>& pieces)
 {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const QByteArrayView piece : pieces) {
+        if (!piece.isEmpty())
+            vectors.push_back(iovec{const_cast<char*>(piece.data()), size_t(piece.size())});
+    }
+    size_t next = 0; // the first piece not yet written whole
+    while (next < vectors.size()) {
+        const int count = int(std::min<size_t>(vectors.size() - next, IOV_MAX));
+        ssize_t written = writeFunction(fd, vectors.data() + next, count);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        data += written;
-        left -= written;
+        if (written == 0) { // no progress and no reason given: never spin on it
+            errno = EIO;
+            return false;
+        }
+        // A write may stop anywhere, also inside a piece: go on from there.
+        while (written > 0) {
+            iovec& piece = vectors[next];
+            if (size_t(written) >= piece.iov_len) {
+                written -= ssize_t(piece.iov_len);
+                ++next;
+            } else {
+                piece.iov_base = static_cast<char*>(piece.iov_base) + written;
+                piece.iov_len -= size_t(written);
+                written = 0;
+            }
+        }
     }
     return true;
 }
@@ -77,7 +104,26 @@ int removeStaleTemporaryFiles(const QString& path)
     return removed;
 }
 
+FlushFunction setFlushFunction(FlushFunction flush)
+{
+    const FlushFunction previous = flushFunction;
+    flushFunction = flush ? flush : ::fsync;
+    return previous;
+}
+
+WriteFunction setWriteFunction(WriteFunction write)
+{
+    const WriteFunction previous = writeFunction;
+    writeFunction = write ? write : ::writev;
+    return previous;
+}
+
 std::optional<FileError> writeFileDurably(const QString& path, const QByteArray& bytes)
+{
+    return writeFileDurably(path, std::vector<QByteArrayView>{QByteArrayView(bytes)});
+}
+
+std::optional<FileError> writeFileDurably(const QString& path, const std::vector<QByteArrayView>& pieces)
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
@@ -93,9 +139,9 @@ std::optional<FileError> writeFileDurably(const QString& path, const QByteArray&
         ::unlink(tempName.constData());
         return error;
     };
-    if (!writeAll(fd, bytes))
+    if (!writeAll(fd, pieces))
         return fail(QStringLiteral("write"), tempPath);
-    if (::fsync(fd) != 0)
+    if (flushFunction(fd) != 0)
         return fail(QStringLiteral("flush"), tempPath);
     if (::close(fd) != 0) {
         const FileError error = errorFor(errno, QStringLiteral("close"), tempPath);

@@ -1,5 +1,6 @@
 #include "platform/foundation/ISO8601Date.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -61,16 +62,26 @@ int digits(const QString& text, qsizetype at, int count)
     return value;
 }
 
-QString padded(int64_t value, int width)
+// `value` (0 to 10^width - 1) in `width` decimal digits.
+char* putDigits(char* out, int64_t value, int width)
 {
-    return QString::number(value).rightJustified(width, u'0');
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
 }
 
 } // namespace
 
-QString string(const Date& date)
+void write(const Date& date, char* out)
 {
-    const int64_t total = int64_t(std::floor(date.secondsSince1970));
+    // 0000-01-01T00:00:00Z and 9999-12-31T23:59:59Z.
+    constexpr double earliest = -62167219200.0;
+    constexpr double latest = 253402300799.0;
+    const double seconds = std::isnan(date.secondsSince1970) ? 0.0 : std::floor(date.secondsSince1970);
+    // Clamped before the conversion: a double beyond int64_t's range has no defined integer value.
+    const int64_t total = int64_t(std::clamp(seconds, earliest, latest));
     int64_t days = total / 86400;
     int64_t secondOfDay = total % 86400;
     if (secondOfDay < 0) {
@@ -78,9 +89,25 @@ QString string(const Date& date)
         days -= 1;
     }
     const Civil civil = civilFromDays(days);
-    return padded(civil.year, 4) + u'-' + padded(civil.month, 2) + u'-' + padded(civil.day, 2) + u'T'
-        + padded(secondOfDay / 3600, 2) + u':' + padded(secondOfDay / 60 % 60, 2) + u':'
-        + padded(secondOfDay % 60, 2) + u'Z';
+    out = putDigits(out, civil.year, 4);
+    *out++ = '-';
+    out = putDigits(out, civil.month, 2);
+    *out++ = '-';
+    out = putDigits(out, civil.day, 2);
+    *out++ = 'T';
+    out = putDigits(out, secondOfDay / 3600, 2);
+    *out++ = ':';
+    out = putDigits(out, secondOfDay / 60 % 60, 2);
+    *out++ = ':';
+    out = putDigits(out, secondOfDay % 60, 2);
+    *out = 'Z';
+}
+
+QString string(const Date& date)
+{
+    char text[textLength];
+    write(date, text);
+    return QString::fromLatin1(text, textLength);
 }
 
 std::optional<Date> date(const QString& text)

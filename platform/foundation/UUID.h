@@ -22,6 +22,8 @@ public:
 
     /// The upper-case 36-character text.
     QString uuidString() const;
+    /// The same text as 36 ASCII characters at `out`, for writers that produce bytes.
+    void writeText(char* out) const;
 
     /// The same identifier as a Qt value (for hashing and interchange).
     const QUuid& quuid() const { return value_; }

@@ -258,7 +258,7 @@ TEST_F(NoteStoreTest, DuplicateNote)
         {{note(3, 1, "Plan")}, 3, "Plan Copy"},
         {{note(3, 1, "Plan"), note(4, 1, "plan copy")}, 3, "Plan Copy 2"},
         {{note(3, 1, "Plan Copy")}, 3, "Plan Copy Copy"},
-        {{note(3, 1, "  \n")}, 3, "Untitled Copy"},
+        {{note(3, 1, "  \\n")}, 3, "Untitled Copy"}, // a title of white space and a line break
         {{note(3, 1, " Plan "), note(4, 2, "Plan Copy")}, 3, "Plan Copy"},
     };
     for (const auto& c : cases) {

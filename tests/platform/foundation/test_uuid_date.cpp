@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include <unordered_set>
 
@@ -64,6 +65,31 @@ TEST(ISO8601Date, WritesUtcWholeSeconds)
     for (const auto& c : cases) {
         EXPECT_EQ(ISO8601Date::string(Date{c.seconds}), QString::fromUtf8(c.text)) << c.seconds;
         EXPECT_EQ(ISO8601Date::date(QString::fromUtf8(c.text)), Date{std::floor(c.seconds)}) << c.text;
+    }
+}
+
+TEST(ISO8601Date, DatesOutsideTheFourDigitYearsAreClampedToTheEnds)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {-62167219200, "0000-01-01T00:00:00Z"},
+        {-62167219200.5, "0000-01-01T00:00:00Z"},
+        {-62167219201, "0000-01-01T00:00:00Z"},
+        {-1e300, "0000-01-01T00:00:00Z"},
+        {-inf, "0000-01-01T00:00:00Z"},
+        {253402300799.9, "9999-12-31T23:59:59Z"},
+        {253402300800, "9999-12-31T23:59:59Z"},
+        {1e20, "9999-12-31T23:59:59Z"},
+        {inf, "9999-12-31T23:59:59Z"},
+        {std::numeric_limits<double>::quiet_NaN(), "1970-01-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        const QString text = ISO8601Date::string(Date{c.seconds});
+        EXPECT_EQ(text.toStdString(), c.text) << c.seconds;
+        EXPECT_TRUE(ISO8601Date::date(text)) << "what is written reads back: " << text.toStdString();
     }
 }
 
