@@ -50,3 +50,37 @@ inline void choose(platform::Menu& menu, const QString& title)
 }
 
 } // namespace velun::test
+
+#include "app/NoteStore.h"
+#include "app/WidgetPreferences.h"
+#include "platform/foundation/DelayedTask.h"
+#include "platform/foundation/UserDefaults.h"
+
+namespace velun::test {
+
+/// A store and preferences over private folders, as the widget windows share them.
+struct WidgetFixture {
+    TemporaryHome home;
+    platform::ManualTaskClock clock;
+    std::unique_ptr<NoteStore> store = std::make_unique<NoteStore>(home.notesFile(), &clock);
+    platform::UserDefaults defaults{platform::UserDefaults::standardFilePath()};
+    WidgetPreferences preferences{defaults, [] { return std::optional<QRectF>(QRectF(0, 0, 1440, 875)); }};
+
+    /// The selected project's notes, newest first.
+    std::vector<Note> notesOfSelectedProject() const { return store->notes(store->selectedProjectID()); }
+    /// Creates a note in the selected project with `text` and selects it.
+    platform::UUID addNote(const QString& text)
+    {
+        store->createNote();
+        const platform::UUID id = *store->selectedNoteID();
+        store->updateNoteText(id, text);
+        return id;
+    }
+    QString textOf(const platform::UUID& id) const
+    {
+        const std::optional<Note> note = store->note(id);
+        return note ? note->text : QStringLiteral("<gone>");
+    }
+};
+
+} // namespace velun::test
