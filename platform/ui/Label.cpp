@@ -21,6 +21,7 @@ void Label::setText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
+    invalidateLines();
     updateGeometry();
     update();
 }
@@ -28,6 +29,7 @@ void Label::setText(const QString& text)
 void Label::setFont(const Font& font)
 {
     font_ = font;
+    invalidateLines();
     updateGeometry();
     update();
 }
@@ -43,13 +45,24 @@ void Label::setTextColor(const QColor& color)
 void Label::setMaximumNumberOfLines(int lines)
 {
     maxLines_ = std::max(lines, 0);
+    invalidateLines();
     updateGeometry();
     update();
 }
 
+void Label::invalidateLines()
+{
+    cachedWidth_ = -1;
+    cachedLines_.clear();
+}
+
 QStringList Label::lines(double width) const
 {
-    QStringList result;
+    if (width == cachedWidth_)
+        return cachedLines_;
+    QStringList& result = cachedLines_;
+    result.clear();
+    cachedWidth_ = width;
     if (text_.isEmpty())
         return result;
     const QFontMetricsF metrics(font_.qfont());

@@ -36,8 +36,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void invalidateLines();
+
     QString text_;
     Font font_;
+    // Layouts ask for the height at one width many times; the lines of the last width are kept.
+    mutable double cachedWidth_ = -1;
+    mutable QStringList cachedLines_;
     QColor color_ = Qt::black;
     int maxLines_ = 1;
 };
