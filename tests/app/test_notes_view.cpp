@@ -67,7 +67,7 @@ TEST_F(NotesViewTest, ShowsTheSelectedNoteInTheEditor)
 TEST_F(NotesViewTest, EmptyStateWithoutASelectedNoteAndItsButtonCreatesOne)
 {
     while (store->note(store->selectedNoteID()))
-        store->deleteNote(*store->selectedNoteID());
+        store->deleteNote(platform::UUID(*store->selectedNoteID()));
     ASSERT_FALSE(store->selectedNoteID() && store->note(store->selectedNoteID()));
     make();
     EXPECT_FALSE(pane->isShowingEditor());
