@@ -1,6 +1,7 @@
 // Start-up of the app with 1,000 notes: from making the coordinator (which reads the notes file) to
 // the first painted desktop widget, next to its peer, reading the same file into a store alone. The
-// first start in the process (fonts, styles and caches cold) is reported apart from later ones.
+// first start in the process (fonts, styles and caches cold) is reported apart from later ones. Then
+// switching between notes of a running widget, from the selection to the repainted widget.
 #include "app/AppCoordinator.h"
 #include "app/Note.h"
 #include "app/NoteProject.h"
@@ -108,6 +109,32 @@ double millisecondsToLoadStore()
     return std::chrono::duration<double, std::milli>(end - begin).count();
 }
 
+// Selects each of `switches` notes in turn in a running widget and repaints it; answers the mean.
+double millisecondsPerNoteSwitch(int switches)
+{
+    platform::UserDefaults defaults(home().dir.filePath(QStringLiteral("defaults-switch-%1.json").arg(std::rand())));
+    velun::AppCoordinator::Environment environment;
+    environment.storageURL = home().notes;
+    environment.defaults = &defaults;
+    environment.terminate = [] {};
+    velun::AppCoordinator coordinator(environment);
+    platform::MainQueue::runPending();
+    platform::Window* window = coordinator.desktopWidgetController().window();
+    if (!window || !window->isVisible())
+        std::abort();
+    velun::NoteStore& store = coordinator.store();
+    // Notes of the selected project, so that the sidebar stays as it is and only the editor changes.
+    const std::vector<velun::Note> notes = store.notes(store.selectedProjectID());
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < switches; ++i) {
+        store.selectNote(notes[size_t(i + 1) % notes.size()]);
+        platform::MainQueue::runPending();
+        benchmark::DoNotOptimize(window->widget()->grab().cacheKey());
+    }
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - begin).count() / switches;
+}
+
 double coldStartMs = 0;
 
 void BM_StartToFirstPaintedWidget(benchmark::State& state)
@@ -123,6 +150,13 @@ void BM_LoadStoreAlone(benchmark::State& state)
         state.SetIterationTime(millisecondsToLoadStore() / 1000);
 }
 BENCHMARK(BM_LoadStoreAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_SwitchNotes(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(millisecondsPerNoteSwitch(20) / 1000);
+}
+BENCHMARK(BM_SwitchNotes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 
@@ -146,6 +180,7 @@ int main(int argc, char** argv)
     std::printf("start-up to the first painted widget with %d notes: cold %.1f ms, warm %.1f ms; "
                 "reading the notes into a store alone %.1f ms; warm ratio %.2f\n",
                 noteCount, coldStartMs, startMs, loadMs, startMs / loadMs);
+    std::printf("switching notes in the running widget: %.1f ms per switch, repaint included\n", millisecondsPerNoteSwitch(20));
     benchmark::Shutdown();
     return 0;
 }
