@@ -172,10 +172,15 @@ StylingContext makeStylingContext(const QString &text, std::vector<MarkdownToken
 
 void appendTokenPassRuns(const StylingContext &context, StylingRuns &runs)
 {
-    // The token passes plug in here, in this order: block LaTeX, inline LaTeX, image embeds,
-    // image links, tables. None of them is built yet, so no token pass adds a run today.
-    (void)context;
-    (void)runs;
+    // In this order: block LaTeX, inline LaTeX, image embeds, image links, tables. The inline
+    // LaTeX pass reads the fonts the runs so far give its closing delimiters.
+    const auto append = [&runs](StylingRuns &&more) {
+        runs.insert(runs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    };
+    append(styleBlockLatex(context));
+    append(styleInlineLatex(context, runs));
+    append(styleImageEmbeds(context));
+    append(styleImageLinks(context));
 }
 
 void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &layoutBridge,
