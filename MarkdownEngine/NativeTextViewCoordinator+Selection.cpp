@@ -117,7 +117,7 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
         || lookupChanged(&MarkdownStyler::bulletMarkerRange, previousCaretLocation, caret, shown);
     const bool activeChanged = activeTokenIndices != entry;
 
-    const std::vector<MarkdownToken> tokens = document.tokens;
+    const std::optional<std::vector<MarkdownToken>> tokens(document.tokens);
     if (pendingEditedRange) {
         needsRestyleAfterDrag = false;
     } else if (eventType == EventType::leftMouseDragged || eventType == EventType::periodic) {
@@ -129,9 +129,9 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
 
     if (selection.length == 0 && (eventType == EventType::leftMouseDown || eventType == EventType::leftMouseUp)) {
         for (const qsizetype index : activeTokenIndices) {
-            if (previousActiveTokenIndices.contains(index) || index >= qsizetype(tokens.size()))
+            if (previousActiveTokenIndices.contains(index) || index >= qsizetype(tokens->size()))
                 continue;
-            const MarkdownToken &token = tokens[size_t(index)];
+            const MarkdownToken &token = (*tokens)[size_t(index)];
             const bool rendered = token.kind == MarkdownTokenKind::blockLatex
                 || token.kind == MarkdownTokenKind::inlineLatex || token.kind == MarkdownTokenKind::imageEmbed;
             if (rendered && token.contentRange.length >= 1) {

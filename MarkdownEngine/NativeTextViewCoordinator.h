@@ -109,7 +109,7 @@ public:
     const ParsedDocument &parsedDocument(const QString &text);
     /// Rebuilds the attributes of `ranges` (duplicates, empty and not-found ranges are dropped).
     void restyle(platform::TextView &view, const std::vector<platform::Range> &ranges,
-                 const std::vector<MarkdownToken> &tokens);
+                 const std::optional<std::vector<MarkdownToken>> &tokens);
     /// Recomputes the active tokens for the current selection, then restyles `ranges`.
     void restyleRanges(const std::vector<platform::Range> &ranges, platform::TextView &view);
     /// The paragraphs covering (location, length); empty for an empty text or a not-found location.
