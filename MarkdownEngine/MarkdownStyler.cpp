@@ -181,6 +181,7 @@ void appendTokenPassRuns(const StylingContext &context, StylingRuns &runs)
     append(styleInlineLatex(context, runs));
     append(styleImageEmbeds(context));
     append(styleImageLinks(context));
+    append(styleTables(context));
 }
 
 void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &layoutBridge,
