@@ -10,6 +10,8 @@
 #include "MarkdownEngine/NativeTextView.h"
 #include "MarkdownEngine/RenderingAttributeKeys.h"
 #include "platform/foundation/TextStorage.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/text/StringDrawing.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextLayoutManager.h"
 
@@ -32,8 +34,11 @@ struct MediaNote {
     std::unique_ptr<NativeTextView> view = std::make_unique<NativeTextView>(QRectF(0, 0, 520, 460));
     std::shared_ptr<LayoutBridge> bridge = std::make_shared<LayoutBridge>(view->sharedTextLayoutManager());
 
-    explicit MediaNote(const QString &text, qsizetype caret = -1)
+    explicit MediaNote(const QString &text, qsizetype caret = -1,
+                       const std::function<void(FakeMedia &)> &prepare = {})
     {
+        if (prepare)
+            prepare(media);
         media.images->images.insert("chart.png", solidImage(300, 120, QColor(20, 160, 60)));
         const auto base = MarkdownStyler::baseFontAndParagraphStyle(platform::Font::systemFont(14).familyName(), 14,
                                                                     bridge, media.configuration);
@@ -108,6 +113,13 @@ Ink inkOf(const QImage &image, const QRectF &area, QColor color)
 }
 
 const QColor formulaBlue(30, 60, 200);
+
+// The lowest row of `color` in `image`, or -1.
+int bottomRowOf(const QImage &image, QColor color)
+{
+    const Ink ink = inkOf(image, QRectF(image.rect()), color);
+    return ink.count ? ink.box.bottom() : -1;
+}
 const QColor chartGreen(20, 160, 60);
 
 } // namespace
@@ -177,4 +189,44 @@ TEST(FormulaAndImageRendering, DrawsANoteWithAFormulaAndAPicture)
                     QColor(0, 0, 0))
                   .count,
               0);
+}
+
+TEST(FormulaAndImageRendering, ABaselineOffsetMovesAFormulaTheSameWayInTextAndInTableCells)
+{
+    // Small formulas, so that no line grows with them and each baseline stays where it is.
+    const QSizeF size(20, 4);
+    std::map<int, int> textBottoms;
+    std::map<int, int> cellBottoms;
+    for (const int offset : {-2, 0, 2}) {
+        SCOPED_TRACE(offset);
+        const MediaNote note("see $x^2$ here", -1, [&](FakeMedia &media) {
+            media.latex->size = size;
+            media.latex->baselineOffset = offset;
+        });
+        textBottoms[offset] = bottomRowOf(note.render(), formulaBlue);
+        // Raised by the offset from the baseline: the bottom edge at baseline - offset.
+        EXPECT_NEAR(textBottoms[offset] + 1, note.characterAt(5).y() - offset, 1.0);
+
+        FakeMedia media;
+        media.latex->size = size;
+        media.latex->baselineOffset = offset;
+        const platform::AttributedString cell = MarkdownStyler::renderTableCell(
+            "a $x^2$ b", false, platform::Font::systemFont(14), media.configuration.theme,
+            platform::Color::clear(), *media.latex);
+        const QSizeF measured = platform::StringDrawing::size(cell);
+        QImage pixels(int(measured.width()) + 4, int(measured.height()) + 4, QImage::Format_ARGB32_Premultiplied);
+        pixels.fill(Qt::white);
+        {
+            QPainter painter(&pixels);
+            platform::GraphicsContext context(&painter);
+            platform::GraphicsStateScope scope(context);
+            platform::StringDrawing::drawAtPoint(cell, QPointF(0, 0));
+        }
+        cellBottoms[offset] = bottomRowOf(pixels, formulaBlue);
+    }
+    for (const int offset : {-2, 2}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(textBottoms[offset], textBottoms[0] - offset);
+        EXPECT_EQ(cellBottoms[offset], cellBottoms[0] - offset);
+    }
 }
