@@ -2,6 +2,7 @@
 
 #include "MarkdownEngine/LayoutBridge.h"
 #include "MarkdownEngine/RenderingAttributeKeys.h"
+#include "platform/foundation/StringRules.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextLayoutManager.h"
 #include "platform/ui/TextView.h"
@@ -109,6 +110,15 @@ private:
     quint64 useClock = 0;
 };
 
+bool meetsDirtyRanges(const StylingContext &context, Range tokenRange)
+{
+    if (!context.dirtyRanges)
+        return true;
+    const Range lines = platform::paragraphRange(context.nsText, tokenRange);
+    return std::any_of(context.dirtyRanges->begin(), context.dirtyRanges->end(),
+                       [&](Range dirty) { return dirty.intersects(lines); });
+}
+
 } // namespace
 
 qint64 tableContentHash(const QString &source)
@@ -164,6 +174,11 @@ StylingRuns styleTables(const StylingContext &context)
         const qint64 contentHash = tableContentHash(source);
         const qint64 occurrence = counts.value(contentHash, 0);
         counts.insert(contentHash, occurrence + 1);
+
+        // Only the spelling state reaches the storage outside the dirty ranges; a table whose
+        // paragraphs lie outside them needs nothing more (its occurrence is counted above).
+        if (!meetsDirtyRanges(context, token.range))
+            continue;
 
         if (context.activeTokenIndices.count(qsizetype(i))) {
             runs.push_back({token.range,

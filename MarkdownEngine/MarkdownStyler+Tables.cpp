@@ -17,7 +17,10 @@ bool isLonePipe(QStringView text, qsizetype at)
     if (text.at(at) != u'|')
         return false;
     const qsizetype next = at + 1;
-    return next >= text.size() || platform::nextGraphemeBoundary(text, at) == next;
+    // Nothing below the combining marks extends a grapheme, so only rarer followers need ICU.
+    if (next >= text.size() || text.at(next).unicode() < 0x0300)
+        return true;
+    return platform::nextGraphemeBoundary(text, at) == next;
 }
 
 template <typename T>

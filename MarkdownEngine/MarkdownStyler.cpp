@@ -204,9 +204,10 @@ void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &la
     }
 
     const QString text = textView.string();
-    const StylingContext context = makeStylingContext(
+    StylingContext context = makeStylingContext(
         text, tokens ? std::move(*tokens) : MarkdownTokenizer::tokens(text), activeTokenIndices, baseFont, layoutBridge,
         configuration);
+    context.dirtyRanges = dirty;
 
     StylingRuns allRuns = MarkdownASTStyler::style(text, baseFont, caret, configuration, wikiLinkID, dirty);
     appendTokenPassRuns(context, allRuns);

@@ -61,6 +61,9 @@ struct StylingContext {
     platform::Font latexMarkerFont;
     /// The editor's configuration.
     MarkdownEditorConfiguration configuration = MarkdownEditorConfiguration::defaultValue();
+    /// The ranges the restyle writes, when known: a pass may then leave out the runs of a
+    /// construct whose paragraphs lie wholly outside them, since those would be dropped.
+    std::optional<std::vector<platform::Range>> dirtyRanges;
 };
 
 /// The body font and the paragraph style every styled range starts from.

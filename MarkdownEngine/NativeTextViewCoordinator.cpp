@@ -300,7 +300,7 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     // One copy serves both: the parse cache may be replaced while they run.
     const std::optional<std::vector<MarkdownToken>> tokens(document.tokens);
     restyle(view, dirty, tokens);
-    updateCodeBlockSelections(view, tokens);
+    updateCodeBlockSelections(view, &*tokens);
 
     if (!isWritingToolsActive && native) {
         if (platform::ScrollView *scroll = native->enclosingScrollView()) {

@@ -3,6 +3,7 @@
 
 #include "MarkdownEngine/RenderingAttributeKeys.h"
 #include "StylingTestSupport.h"
+#include "platform/foundation/StringRules.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextLayoutManager.h"
 
@@ -222,4 +223,35 @@ TEST(TablePass, UnchangedTablesKeepTheirPicture)
     const auto other = f.flattened(MarkdownStyler::styleTables(f.context(-1)));
     platform::setCurrentAppearance(saved);
     EXPECT_NE(first.attribute(AttributeKey::latexRenderedImage(), 0), other.attribute(AttributeKey::latexRenderedImage(), 0));
+}
+
+TEST(TablePass, TablesOutsideTheDirtyRangesKeepOnlyTheirSpellingRun)
+{
+    const QString text = narrowTable + u"\nprose in between\n\n"_s + wideTable(8);
+    PassFixture f(text);
+    f.setContainerWidth(400);
+    const std::vector<Range> tables = tableRanges(text);
+    ASSERT_EQ(tables.size(), 2u);
+    auto context = f.context(-1);
+    const StylingRuns all = MarkdownStyler::styleTables(context);
+    context.dirtyRanges = std::vector<Range>{Range(tables[1].location + 2, 1)};
+    const StylingRuns some = MarkdownStyler::styleTables(context);
+    ASSERT_FALSE(some.empty());
+    EXPECT_EQ(some.front().range, tables[0]);
+    EXPECT_EQ(some.front().attributes, (platform::Attributes{{Name::spellingState, AttributeValue(0)}}));
+    const Range firstLines = platform::paragraphRange(text, tables[0]);
+    for (size_t i = 1; i < some.size(); ++i)
+        EXPECT_FALSE(some[i].range.intersects(firstLines)) << i;
+    EXPECT_LT(some.size(), all.size());
+    // The second table is drawn alike, with the same source id as in the whole pass.
+    const auto whole = f.flattened(all);
+    const auto part = f.flattened(some);
+    for (qsizetype at = tables[1].location; at < tables[1].end(); ++at)
+        ASSERT_EQ(whole.attributes(at), part.attributes(at)) << at;
+
+    // Through the pipeline: restyling the prose alone leaves every table as the whole restyle did.
+    f.styled.styleAll(-1);
+    const platform::AttributedString before = styling_test::snapshot(f.styled.storage());
+    f.styled.restyle({Range(text.indexOf(u"prose"_s), 5)}, -1);
+    EXPECT_EQ(styling_test::firstDifference(before, styling_test::snapshot(f.styled.storage())), -1);
 }
