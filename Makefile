@@ -1,4 +1,4 @@
-# make run | make test | make test-sanitize | make bench
+# make run | make test | make test-sanitize | make bench | make install
 # Each target installs missing Debian packages, configures and builds first.
 
 BUILD      ?= build
@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-sanitize bench clean
+.PHONY: deps configure build run test test-sanitize bench install clean
 
 deps:
 	@scripts/install-deps
@@ -37,6 +37,10 @@ bench: deps
 	@for b in $(BUILD)/bench/*; do \
 	  if [ -f "$$b" ] && [ -x "$$b" ]; then echo "== $$(basename $$b)"; QT_QPA_PLATFORM=offscreen "$$b" || exit 1; fi; \
 	done
+
+# The program into ~/.local/bin, its desktop entry and icon into the user's XDG data folder.
+install: build
+	@scripts/install-desktop $(BUILD)/velun
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
