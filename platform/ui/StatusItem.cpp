@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/x11/X11TrayGeometry.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -41,15 +42,28 @@ void StatusBarButton::performClick()
     Application::shared().sendAction(action, target(), nullptr);
 }
 
+std::optional<QRect> StatusItem::trayFrame() const
+{
+    if (!tray_ || !tray_->isVisible())
+        return std::nullopt;
+    // An icon embedded in an X11 tray knows only its place inside the tray.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (std::optional<QRect> frame = x11::trayIconFrame(); frame && !frame->isEmpty())
+            return frame;
+    }
+    const QRect reported = tray_->geometry();
+    return reported.isEmpty() ? std::nullopt : std::optional<QRect>(reported);
+}
+
 bool StatusBarButton::hasTrayGeometry() const
 {
-    return item_.tray_ && !item_.tray_->geometry().isEmpty();
+    return item_.trayFrame().has_value();
 }
 
 QRectF StatusBarButton::frameOnScreen() const
 {
-    if (hasTrayGeometry())
-        return screenRectFromGlobal(QRectF(item_.tray_->geometry()));
+    if (std::optional<QRect> frame = item_.trayFrame())
+        return screenRectFromGlobal(QRectF(*frame));
     return QRectF(mouseLocation(), QSizeF(0, 0));
 }
 

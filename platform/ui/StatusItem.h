@@ -8,6 +8,7 @@
 #include "platform/ui/Event.h"
 
 #include <QImage>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -96,6 +97,8 @@ private:
     friend class StatusBarButton;
     void openAttachedMenu();
     void refreshIcon();
+    /// The icon's frame in Qt's global coordinates, as the tray placed it; none without one.
+    std::optional<QRect> trayFrame() const;
 
     double length_;
     StatusBarButton button_{*this};
