@@ -44,6 +44,19 @@ TEST_F(X11HotKeys, GrabsRunTheirOwnActionAndReleaseWithTheKey)
     EXPECT_EQ(readLine(probe, 10000), "fired 2");
     EXPECT_EQ(readLine(probe, 10000), "fired 1");
 
+    // A new keyboard map moves T to another key: the grab follows it there.
+    const QString xmodmap = QStandardPaths::findExecutable(QStringLiteral("xmodmap"));
+    ASSERT_FALSE(xmodmap.isEmpty()) << "xmodmap is missing; scripts/install-deps installs it";
+    QProcess remap;
+    remap.setProcessEnvironment(displayEnvironment());
+    remap.start(xmodmap, {QStringLiteral("-e"), QStringLiteral("keycode 28 = y Y"), QStringLiteral("-e"),
+                          QStringLiteral("keycode 200 = t T")});
+    ASSERT_TRUE(remap.waitForFinished(10000));
+    ASSERT_EQ(remap.exitCode(), 0) << remap.readAllStandardError().toStdString();
+    QThread::msleep(300); // the new map reaches the probe
+    key(QStringLiteral("ctrl+alt+t"));
+    EXPECT_EQ(readLine(probe, 10000), "fired 2") << "after the keyboard map changed";
+
     // A second client finds both combinations taken.
     QProcess& other = start(QStringLiteral("hot_key_probe"));
     EXPECT_EQ(readUntilReady(other), (QByteArrayList{"key 1 failed", "key 2 failed"}));
