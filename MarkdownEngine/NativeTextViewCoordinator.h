@@ -1,22 +1,202 @@
 #pragma once
 
+#include "MarkdownEngine/CodeBlockSelection.h"
+#include "MarkdownEngine/InlineReplacementRequest.h"
+#include "MarkdownEngine/InlineSelectionState.h"
+#include "MarkdownEngine/MarkdownEditorConfiguration.h"
+#include "MarkdownEngine/MarkdownToken.h"
 #include "MarkdownEngine/WikiLinkService.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Range.h"
+#include "platform/foundation/UUID.h"
+#include "platform/ui/Binding.h"
 #include "platform/ui/TextView.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace md {
 
-/// The editor text view's delegate. The typing assistant marks its own edits through
-/// `isProgrammaticEdit`, so that they pass unexamined.
-class NativeTextViewCoordinator : public platform::TextViewDelegate {
+class LayoutBridge;
+class MarkdownLayoutManagerDelegate;
+class NativeTextViewWrapper;
+
+/// One parse of the shown text, split by kind; every list keeps token order.
+struct ParsedDocument {
+    std::vector<MarkdownToken> tokens;
+    std::vector<MarkdownToken> codeTokens;
+    std::vector<MarkdownToken> latexTokens;
+    std::vector<MarkdownToken> blockLatexTokens;
+    std::vector<MarkdownToken> wikiLinkTokens;
+    std::vector<MarkdownToken> imageEmbedTokens;
+};
+
+/// How a Writing Tools session edits, decided by its first edit.
+enum class WTMode { unknown, proofread, rewrite };
+
+/// The editor text view's delegate and the engine's editing pipeline: it keeps the host's text
+/// binding equal to the stored form of the text, restyles the paragraphs an edit or a caret move
+/// makes dirty, and reports the caret's inline token and the rendered code blocks to the host.
+/// Only the wrapper creates one. Main thread only; queued blocks hold it weakly.
+class NativeTextViewCoordinator : public platform::TextViewDelegate,
+                                  public std::enable_shared_from_this<NativeTextViewCoordinator> {
 public:
+    NativeTextViewCoordinator();
+    ~NativeTextViewCoordinator() override;
+    NativeTextViewCoordinator(const NativeTextViewCoordinator &) = delete;
+    NativeTextViewCoordinator &operator=(const NativeTextViewCoordinator &) = delete;
+
+    // ---- Fields (shown-text UTF-16 offsets throughout) -------------------------------------------
+
+    std::optional<QString> documentId;
+    /// The host's text in stored form. Unset only for a coordinator made outside a wrapper.
+    std::optional<platform::Binding<QString>> text;
+    std::optional<platform::Binding<bool>> isWikiLinkActive;
+    QString fontName;
+    double fontSize = 14;
+    MarkdownEditorConfiguration configuration = MarkdownEditorConfiguration::defaultValue();
+    std::optional<QVariant> lastImageFingerprint;
+    std::optional<QVariant> lastWikiFingerprint;
+    std::vector<platform::ObserverToken> busObservers;
+    std::optional<QString> registeredAppearanceObserverName;
+    QPointer<platform::TextView> textView;
+    std::shared_ptr<LayoutBridge> layoutBridge;
+    std::shared_ptr<MarkdownLayoutManagerDelegate> layoutDelegate;
+    std::function<void(const QString &)> onLinkClick;
+    std::function<void(const QRectF &)> onCaretRectChange;
+    std::function<void(const std::optional<InlineSelectionState> &)> onInlineSelectionChange;
+    std::function<void(const std::vector<CodeBlockSelection> &)> onCodeBlockSelectionChange;
+    bool didInitialFormatting = false;
+    bool didEnsureLayoutForCurrentDocument = false;
+    QString lastSyncedText;
     /// True only around the engine's own edits.
     bool isProgrammaticEdit = false;
+    bool isWritingToolsActive = false;
+    std::optional<platform::Range> wtInitialSelectionRange;
+    WTMode wtDetectedMode = WTMode::unknown;
+    std::optional<platform::UUID> lastAppliedInlineReplacementID;
+    std::set<qsizetype> activeTokenIndices;
+    std::set<qsizetype> previousActiveTokenIndices;
     /// The id and stored range of each shown wiki link, replaced by each conversion.
     WikiLinkService::Metadata wikiLinkMetadata;
+    qsizetype previousBacktickCount = 0;
+    std::optional<platform::Range> pendingEditedRange;
+    std::optional<std::set<qsizetype>> pendingPreEditActiveTokenIndices;
+    std::optional<qsizetype> previousCaretLocation;
+    bool needsRestyleAfterDrag = false;
+    std::vector<std::pair<qsizetype, MarkdownToken>> cachedCodeBlockTokens;
+    std::optional<QString> cachedParsedText;
+    std::optional<ParsedDocument> cachedParsedDocument;
+    std::optional<bool> cachedSpellingDisabled;
+    bool userPrefersContinuousSpellChecking = true;
+    bool userPrefersGrammarChecking = true;
+    bool userPrefersAutomaticSpellingCorrection = true;
+    std::function<void(const SpellCheckingPolicy &)> onSpellCheckingPolicyChanged;
+    bool isImageEmbedActive = false;
 
-    /// Lets the engine's own edits through at once.
-    bool textViewShouldChangeTextInRange(platform::TextView &textView, platform::Range range,
+    // ---- Editing pipeline -----------------------------------------------------------------------
+
+    /// The parse of `text`, from the one-entry cache when the text is the cached one.
+    const ParsedDocument &parsedDocument(const QString &text);
+    /// Rebuilds the attributes of `ranges` (duplicates, empty and not-found ranges are dropped).
+    void restyle(platform::TextView &view, const std::vector<platform::Range> &ranges,
+                 const std::vector<MarkdownToken> &tokens);
+    /// Recomputes the active tokens for the current selection, then restyles `ranges`.
+    void restyleRanges(const std::vector<platform::Range> &ranges, platform::TextView &view);
+    /// The paragraphs covering (location, length); empty for an empty text or a not-found location.
+    static std::vector<platform::Range> editedParagraphRanges(const QString &text, platform::Range range);
+    /// The paragraphs of the tokens active now or before (fence and delimiter lines included).
+    static std::vector<platform::Range> activeTokenParagraphRanges(const QString &text,
+                                                                  const std::vector<MarkdownToken> &tokens,
+                                                                  const std::set<qsizetype> &current,
+                                                                  const std::set<qsizetype> &earlier);
+
+    bool textViewShouldChangeTextInRange(platform::TextView &view, platform::Range range,
                                          const std::optional<QString> &replacement) override;
+    void textDidChange(platform::TextView &view) override;
+    platform::Attributes textViewShouldChangeTypingAttributes(platform::TextView &view,
+                                                              const platform::Attributes &oldAttributes,
+                                                              const platform::Attributes &newAttributes) override;
+    bool textViewClickedOnLink(platform::TextView &view, const platform::AttributeValue &link,
+                               qsizetype charIndex) override;
+    bool textViewDoCommandBySelector(platform::TextView &view, const QString &selector) override;
+
+    // ---- Selection pipeline ---------------------------------------------------------------------
+
+    void textViewDidChangeSelection(platform::TextView &view) override;
+    /// Posts "isBold" and "isItalic" for the selection on the bus names that are present.
+    void postSelectionFormattingState(platform::TextView &view);
+    /// Sets the wiki-link binding, stores `imageEmbedActive` and tells the host.
+    void publishInlineSelection(const std::optional<InlineSelectionState> &state, bool imageEmbedActive);
+
+    // ---- Full formatting --------------------------------------------------------------------------
+
+    /// Shows `storedText` (a text the host gave) and styles all of it. A really new string
+    /// empties the undo history, whose records describe the old one.
+    void applyFullFormatting(platform::TextView &view, const QString &storedText, bool invalidatesLayout);
+
+    // ---- Inline replacement -------------------------------------------------------------------------
+
+    /// Replaces the request's shown range with its fragment as one undo step and puts the caret
+    /// after it. Records the id first, so a request is never applied twice.
+    void applyInlineReplacement(const InlineReplacementRequest &request, platform::TextView &view);
+
+    // ---- Spell checking and observers ----------------------------------------------------------------
+
+    /// Turns spelling, grammar, correction and quote substitution off in code, inline formulas
+    /// and links, and gives the user's choices back elsewhere; touches nothing while unchanged.
+    void applySpellCheckingPolicy(platform::TextView &view, qsizetype caret, const ParsedDocument &document);
+    /// Takes the text view's current spelling switches as the user's choices and reports them.
+    void captureSpellCheckingPreferences(platform::TextView &view);
+    /// (Re)registers the appearance handler for the configuration's highlighter notification.
+    void registerAppearanceObserver();
+    /// (Re)registers one observer per request name the configuration's bus has.
+    void registerBusObservers();
+    /// Ends every notification observation of this coordinator (also done on destruction).
+    void removeObservers();
+    /// Restyles the whole document unless the notification is about another text view.
+    void handleAppearanceChange(const platform::Notification &notification);
+    /// Called with each bus request that reaches this coordinator and its name; the formatting
+    /// commands and find attach their handling here.
+    std::function<void(const QString &name, const platform::Notification &)> busRequestHandler;
+
+    // ---- Caret and code-block reports -------------------------------------------------------------
+
+    /// The first candidate holding `caret` and the index of the image embed at its start in
+    /// `tokens` (none when no candidate holds it, or no such embed is in `tokens`).
+    static std::optional<std::pair<MarkdownToken, qsizetype>>
+    inlineTokenAtCaret(qsizetype caret, const std::vector<MarkdownToken> &tokens,
+                       const std::vector<MarkdownToken> &candidates, const QString &text);
+    /// From the first marker's start to the last marker's end; the token's range without markers.
+    static platform::Range inlineTokenSpan(platform::Range range, const MarkerRanges &markerRanges);
+    /// `range`'s rectangle in the coordinates of the scroll view's visible area.
+    std::optional<QRectF> rectInScrollView(platform::TextView &view, platform::Range range) const;
+    /// The rectangle of the wiki link or image embed at the caret, else of the selection.
+    std::optional<QRectF> inlineTokenRect(platform::TextView &view);
+    /// Sends the inline token's rectangle (next turn) while a wiki link or image embed is active.
+    void reportInlineCaretRect();
+    /// Reports every code block whose fences are hidden, with its rectangle, language and code.
+    void updateCodeBlockSelections(platform::TextView &view, const std::optional<std::vector<MarkdownToken>> &tokens);
+    std::optional<QString> wikiLinkID(platform::Range displayRange) const;
+    std::optional<platform::Range> wikiLinkStorageRange(platform::Range displayRange) const;
+    std::optional<platform::Range> wikiLinkStorageRangeContaining(qsizetype location) const;
+    /// True when a link, wiki link or image embed shares at least one character with `range`.
+    bool rangeIntersectsLinkToken(platform::Range range, const QString &text);
+
+private:
+    void syncBinding(platform::TextView &view);
+    void keepOnlyImageEmbedAtCaret(const ParsedDocument &document, qsizetype caret, const QString &text);
+
+    platform::ObserverToken appearanceObserver;
 };
 
 } // namespace md

@@ -96,7 +96,7 @@ TextView::TextView(const QRectF& frame)
     : View(frame)
     , storage_(std::make_shared<TextStorage>())
     , contentStorage_(std::make_unique<TextContentStorage>())
-    , layoutManager_(std::make_unique<TextLayoutManager>())
+    , layoutManager_(std::make_shared<TextLayoutManager>())
     , container_(std::make_shared<TextContainer>(QSizeF(std::max(frame.width(), 0.0), TextContainer::unbounded)))
     , undoManager_(std::make_unique<UndoManager>())
     , impl_(std::make_unique<Impl>())
@@ -131,6 +131,8 @@ TextView::~TextView()
 {
     if (layoutManager_)
         layoutManager_->removeLayoutInvalidationObserver(impl_->layoutObserver);
+    // The layout manager may outlive the view (shared with the editor's layout bridge).
+    container_->setTextView(nullptr);
     impl_->storageObserver.reset();
     delegate_ = nullptr;
 }

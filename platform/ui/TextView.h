@@ -95,6 +95,9 @@ public:
     TextStorage* textStorage() const;
     TextContentStorage* textContentStorage() const { return contentStorage_.get(); }
     TextLayoutManager* textLayoutManager() const { return layoutManager_.get(); }
+    /// The layout manager as a shared reference, for holders that keep it beyond the view (it
+    /// then has no content storage and answers every query empty).
+    std::shared_ptr<TextLayoutManager> sharedTextLayoutManager() const { return layoutManager_; }
     TextContainer* textContainer() const { return container_.get(); }
 
     /// The text (a reference valid until the next change).
@@ -354,7 +357,7 @@ private:
 
     std::shared_ptr<TextStorage> storage_;
     std::unique_ptr<TextContentStorage> contentStorage_;
-    std::unique_ptr<TextLayoutManager> layoutManager_;
+    std::shared_ptr<TextLayoutManager> layoutManager_;
     std::shared_ptr<TextContainer> container_;
     std::unique_ptr<UndoManager> undoManager_;
     std::unique_ptr<Impl> impl_;
