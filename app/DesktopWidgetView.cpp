@@ -36,7 +36,7 @@ constexpr int sidebarDurationMs = 180;
 // A hairline in the separator colour at the divider's opacity.
 class Divider : public QWidget {
 public:
-    Divider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent), orientation_(orientation)
+    Divider(Qt::Orientation orientation, QWidget* parent) : QWidget(parent)
     {
         if (orientation == Qt::Horizontal)
             setFixedHeight(1);
@@ -54,9 +54,6 @@ protected:
         color.setAlphaF(0.5 * 0.35);
         painter.fillRect(rect(), color);
     }
-
-private:
-    Qt::Orientation orientation_;
 };
 
 // A scroll area that shows no scroll bars and draws no background of its own.
