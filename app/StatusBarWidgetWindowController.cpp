@@ -1,5 +1,6 @@
 #include "app/StatusBarWidgetWindowController.h"
 
+#include "app/DesktopWidgetView.h"
 #include "app/DraggableHostingView.h"
 #include "app/NoteStore.h"
 #include "app/StatusBarPopupGeometry.h"
@@ -31,6 +32,16 @@ StatusBarWidgetWindowController::StatusBarWidgetWindowController(NoteStore& stor
     , uiState_(std::make_unique<WidgetUIState>())
     , makeRootView_(std::move(makeRootView))
 {
+    if (!makeRootView_) {
+        makeRootView_ = [this](WidgetUIState& uiState, std::function<void()> onExitFocus) -> QWidget* {
+            DesktopWidgetView::Options options;
+            options.themeOverride = WidgetTheme::glass;
+            options.isChromeAlwaysVisible = true;
+            options.showsFocusBorder = false;
+            options.onExitFocus = std::move(onExitFocus);
+            return new DesktopWidgetView(store_, uiState, preferences_, std::move(options));
+        };
+    }
 }
 
 StatusBarWidgetWindowController::~StatusBarWidgetWindowController()

@@ -31,8 +31,9 @@ public:
     /// Makes the popup's root view over its UI state; `onExitFocus` closes the popup.
     using RootViewFactory = std::function<QWidget*(WidgetUIState& uiState, std::function<void()> onExitFocus)>;
 
-    /// Builds no window yet. `store` and `preferences` must outlive the controller.
-    StatusBarWidgetWindowController(NoteStore& store, WidgetPreferences& preferences, RootViewFactory makeRootView);
+    /// Builds no window yet. `store` and `preferences` must outlive the controller; without a
+    /// factory the root is the widget view, always in glass with its chrome and no focus border.
+    StatusBarWidgetWindowController(NoteStore& store, WidgetPreferences& preferences, RootViewFactory makeRootView = {});
     ~StatusBarWidgetWindowController() override;
 
     /// The popup's size before its window exists.

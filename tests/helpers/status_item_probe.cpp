@@ -54,11 +54,23 @@ int main(int argc, char** argv)
         | platform::eventMask(platform::EventType::rightMouseUp);
     say(QSystemTrayIcon::isSystemTrayAvailable() ? "tray yes" : "tray no");
 
-    // The tray embeds the item a little later; wait for it to have a place.
+    // The tray embeds the item a little later, and may still be moving its own panel into place:
+    // wait until the item has had one place for a while.
     QElapsedTimer clock;
     clock.start();
-    while (QSystemTrayIcon::isSystemTrayAvailable() && !item.button()->hasTrayGeometry() && clock.elapsed() < 5000)
+    QElapsedTimer steady;
+    steady.start();
+    QRectF last;
+    while (QSystemTrayIcon::isSystemTrayAvailable() && clock.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const QRectF now = item.button()->hasTrayGeometry() ? item.button()->frameOnScreen() : QRectF();
+        if (now != last || now.isEmpty()) {
+            last = now;
+            steady.restart();
+        } else if (steady.elapsed() > 700) {
+            break;
+        }
+    }
     if (item.button()->hasTrayGeometry()) {
         const QRectF g = platform::globalRectFromScreen(item.button()->frameOnScreen());
         say("at " + std::to_string(int(g.x())) + " " + std::to_string(int(g.y())) + " " + std::to_string(int(g.width()))
