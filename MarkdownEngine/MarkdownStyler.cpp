@@ -1,13 +1,12 @@
 #include "MarkdownEngine/MarkdownStyler.h"
 
 #include "MarkdownEngine/LayoutBridge.h"
+#include "MarkdownEngine/MarkdownASTStyler.h"
 #include "MarkdownEngine/MarkdownTokenizer.h"
 #include "MarkdownEngine/NativeTextView.h"
 #include "platform/foundation/TextStorage.h"
 #include "platform/text/TextLayoutManager.h"
 #include "platform/ui/TextView.h"
-
-#include "MarkdownEngine/MarkdownASTStyler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +23,6 @@ using platform::AttributeName::spellingState;
 using platform::Range;
 
 constexpr int tabStopCount = 24;
-
-// The face of `baseFont` at `size`, or the system font of that size when the face is missing.
-platform::Font sameFaceAtSize(const platform::Font &baseFont, double size)
-{
-    return platform::Font::withFamily(baseFont.familyName(), size);
-}
 
 // Ranges of runs that keep spelling and grammar marks off their text.
 std::vector<Range> spellingRanges(const StylingRuns &runs)
@@ -166,21 +159,23 @@ StylingContext makeStylingContext(const QString &text, std::vector<MarkdownToken
             context.codeTokens.push_back(token);
     }
     context.activeTokenIndices = activeTokenIndices;
-    context.baseFont = sameFaceAtSize(baseFont, baseFont.pointSize());
+    // The base font is already the named face (or the system font); resizing it keeps the face
+    // without searching the installed families again.
+    context.baseFont = baseFont;
     context.layoutBridge = layoutBridge;
     context.baseDefaultLineHeight = std::ceil(context.baseFont.lineHeight());
     context.codeBackgroundColor = configuration.services.syntaxHighlighter->codeBlockBackgroundColor();
-    context.latexMarkerFont = sameFaceAtSize(baseFont, configuration.markers.hiddenMarkerFontSize);
+    context.latexMarkerFont = baseFont.withSize(configuration.markers.hiddenMarkerFontSize);
     context.configuration = configuration;
     return context;
 }
 
 void appendTokenPassRuns(const StylingContext &context, StylingRuns &runs)
 {
-    // The token passes plug in here, in this order: block LaTeX, inline LaTeX, image embeds,
-    // image links, tables. None of them is built yet, so no token pass adds a run today.
-    (void)context;
-    (void)runs;
+    // The token passes run in this order: block LaTeX, inline LaTeX, image embeds, image links,
+    // tables. Only the table pass is built so far.
+    StylingRuns tableRuns = styleTables(context);
+    runs.insert(runs.end(), std::make_move_iterator(tableRuns.begin()), std::make_move_iterator(tableRuns.end()));
 }
 
 void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &layoutBridge,
@@ -203,9 +198,10 @@ void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &la
     }
 
     const QString text = textView.string();
-    const StylingContext context = makeStylingContext(
+    StylingContext context = makeStylingContext(
         text, tokens ? std::move(*tokens) : MarkdownTokenizer::tokens(text), activeTokenIndices, baseFont, layoutBridge,
         configuration);
+    context.dirtyRanges = dirty;
 
     StylingRuns allRuns = MarkdownASTStyler::style(text, baseFont, caret, configuration, wikiLinkID, dirty);
     appendTokenPassRuns(context, allRuns);

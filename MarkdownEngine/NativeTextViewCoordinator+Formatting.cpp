@@ -29,7 +29,7 @@ void NativeTextViewCoordinator::applyFullFormatting(platform::TextView &view, co
     const ParsedDocument &document = parsedDocument(text);
     activeTokenIndices
         = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, text, !view.isEditable());
-    const std::vector<MarkdownToken> tokens = document.tokens;
+    const std::optional<std::vector<MarkdownToken>> tokens(document.tokens);
     const auto base = MarkdownStyler::baseFontAndParagraphStyle(fontName, fontSize, layoutBridge, configuration);
     const qsizetype caret = view.isEditable() ? view.selectedRange().location : -1;
 
@@ -45,6 +45,7 @@ void NativeTextViewCoordinator::applyFullFormatting(platform::TextView &view, co
     // as it is scrolled to, rather than laying out a long note whole here.
     MarkdownStyler::apply(view, layoutBridge, {Range(0, text.size())}, base.font, base.paragraphStyle, caret,
                           activeTokenIndices, noIDs, tokens, configuration);
+    queueWideTableOverlayUpdate(view);
     view.setTypingAttributes(MarkdownStyler::baseAttributes(base.font, base.paragraphStyle, configuration.theme));
 }
 

@@ -109,9 +109,11 @@ public:
     const ParsedDocument &parsedDocument(const QString &text);
     /// Rebuilds the attributes of `ranges` (duplicates, empty and not-found ranges are dropped).
     void restyle(platform::TextView &view, const std::vector<platform::Range> &ranges,
-                 const std::vector<MarkdownToken> &tokens);
+                 const std::optional<std::vector<MarkdownToken>> &tokens);
     /// Recomputes the active tokens for the current selection, then restyles `ranges`.
     void restyleRanges(const std::vector<platform::Range> &ranges, platform::TextView &view);
+    /// For the engine's text view, queues its wide-table overlay update for the next turn.
+    static void queueWideTableOverlayUpdate(platform::TextView &view);
     /// The paragraphs covering (location, length); empty for an empty text or a not-found location.
     static std::vector<platform::Range> editedParagraphRanges(const QString &text, platform::Range range);
     /// The paragraphs of the tokens active now or before (fence and delimiter lines included).
@@ -185,7 +187,8 @@ public:
     /// Sends the inline token's rectangle (next turn) while a wiki link or image embed is active.
     void reportInlineCaretRect();
     /// Reports every code block whose fences are hidden, with its rectangle, language and code.
-    void updateCodeBlockSelections(platform::TextView &view, const std::optional<std::vector<MarkdownToken>> &tokens);
+    /// `tokens` (none: the blocks cached from the last call) is the current token list.
+    void updateCodeBlockSelections(platform::TextView &view, const std::vector<MarkdownToken> *tokens);
     std::optional<QString> wikiLinkID(platform::Range displayRange) const;
     std::optional<platform::Range> wikiLinkStorageRange(platform::Range displayRange) const;
     std::optional<platform::Range> wikiLinkStorageRangeContaining(qsizetype location) const;

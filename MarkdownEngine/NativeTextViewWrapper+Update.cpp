@@ -118,6 +118,7 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
         coordinator.didInitialFormatting = false;
         coordinator.didEnsureLayoutForCurrentDocument = false;
         coordinator.isImageEmbedActive = false;
+        textView.removeAllWideTableOverlays();
         clip->scrollToPoint(QPointF(0, -scrollView.contentInsets().top));
         scrollView.reflectScrolledClipView(clip);
         clamp(scrollView);
@@ -136,7 +137,7 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
     QPointer<NativeTextView> weakText(&textView);
     platform::MainQueue::async(coordinator.weak_from_this(), [weakText](NativeTextViewCoordinator &alive) {
         if (weakText)
-            alive.updateCodeBlockSelections(*weakText, std::nullopt);
+            alive.updateCodeBlockSelections(*weakText, nullptr);
     });
 
     coordinator.onCaretRectChange = onCaretRectChange;

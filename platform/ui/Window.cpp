@@ -97,6 +97,12 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
+        if (!host_) {
+            // The window went away in the middle of the gesture.
+            qApp->removeEventFilter(this);
+            deleteLater();
+            return false;
+        }
         if (e->type() == QEvent::MouseMove) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (!(me->buttons() & Qt::LeftButton))

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace platform;
@@ -128,6 +129,21 @@ TEST(Window, aPressOnTheBackgroundMovesTheWindowWithTheDrag)
     QTest::mouseRelease(still, Qt::LeftButton, {}, QPoint(120, 120));
     EXPECT_EQ(window.frame(), after);
     window.setDelegate(nullptr);
+}
+
+TEST(Window, aWindowClosedInTheMiddleOfADragEndsTheDrag)
+{
+    auto window = std::make_unique<Window>(QRectF(100, 100, 300, 260), borderlessResizable);
+    window->setContentView(new Background);
+    window->orderFront();
+    QWidget other;
+    other.setGeometry(0, 0, 50, 50);
+    other.show();
+    QTest::mousePress(window->contentView(), Qt::LeftButton, {}, QPoint(60, 60));
+    window.reset();
+    QTest::mouseMove(&other, QPoint(20, 20));
+    QTest::mouseRelease(&other, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(other.pos(), QPoint(0, 0)) << "the drag does not move on to another window";
 }
 
 TEST(Window, aBorderlessResizableWindowResizesFromItsEdgesDownToItsMinimum)
