@@ -15,9 +15,9 @@ GlobalHotKey::GlobalHotKey(std::uint32_t keyCode, std::uint32_t modifiers, Actio
     : action_(std::move(action))
 {
     hotKeyID_ = platform::EventHotKeyID{signature, ++hotKeyCounter};
-    const platform::EventTypeSpec spec{platform::eventClassKeyboard, platform::eventHotKeyPressed};
+    const platform::EventTypeFilter filter{platform::eventClassKeyboard, platform::eventHotKeyPressed};
     platform::OSStatus status = platform::installEventHandler(platform::applicationEventTarget(), &handleHotKeyEvent,
-                                                              spec, this, &eventHandlerRef_);
+                                                              filter, this, &eventHandlerRef_);
     if (status != platform::noErr) {
         eventHandlerRef_ = nullptr;
         platform::log(QStringLiteral("Velun failed to install hotkey handler: ") + QString::number(status));

@@ -16,7 +16,7 @@ class EventTarget {};
 struct EventHandlerRecord {
     EventTargetRef target;
     EventHandlerProc proc;
-    EventTypeSpec spec;
+    EventTypeFilter filter;
     void* userData;
 };
 
@@ -75,13 +75,13 @@ bool isInstalled(const EventHandlerRecord* handler)
 
 EventTargetRef applicationEventTarget() { return &registry().applicationTarget; }
 
-OSStatus installEventHandler(EventTargetRef target, EventHandlerProc handler, const EventTypeSpec& spec,
+OSStatus installEventHandler(EventTargetRef target, EventHandlerProc handler, const EventTypeFilter& filter,
                              void* userData, EventHandlerRef* outRef)
 {
     if (!target || !handler)
         return paramErr;
     auto& handlers = registry().handlers;
-    handlers.insert(handlers.begin(), std::make_unique<EventHandlerRecord>(EventHandlerRecord{target, handler, spec, userData}));
+    handlers.insert(handlers.begin(), std::make_unique<EventHandlerRecord>(EventHandlerRecord{target, handler, filter, userData}));
     if (outRef)
         *outRef = handlers.front().get();
     return noErr;
@@ -151,8 +151,8 @@ bool dispatchHotKeyPress(std::uint32_t keyCode, std::uint32_t modifiers)
     for (const auto& h : r.handlers)
         chain.push_back(h.get());
     for (EventHandlerRecord* handler : chain) {
-        if (!isInstalled(handler) || handler->target != target || handler->spec.eventClass != event.eventClass
-            || handler->spec.eventKind != event.eventKind)
+        if (!isInstalled(handler) || handler->target != target || handler->filter.eventClass != event.eventClass
+            || handler->filter.eventKind != event.eventKind)
             continue;
         if (handler->proc(event, handler->userData) != eventNotHandledErr)
             return true;

@@ -63,7 +63,7 @@ struct EventHotKeyID {
     std::uint32_t id = 0;
 };
 
-struct EventTypeSpec {
+struct EventTypeFilter {
     std::uint32_t eventClass = 0;
     std::uint32_t eventKind = 0;
 };
@@ -86,9 +86,9 @@ using EventHandlerProc = OSStatus (*)(const HotKeyEvent& event, void* userData);
 /// The application's event target; the only one.
 EventTargetRef applicationEventTarget();
 
-/// Installs `handler` for `spec` on `target`, in front of those installed before. `userData` is
+/// Installs `handler` for `filter` on `target`, in front of those installed before. `userData` is
 /// passed back as it is (not owned). `outRef` receives the handler's reference on success.
-OSStatus installEventHandler(EventTargetRef target, EventHandlerProc handler, const EventTypeSpec& spec,
+OSStatus installEventHandler(EventTargetRef target, EventHandlerProc handler, const EventTypeFilter& filter,
                              void* userData, EventHandlerRef* outRef);
 /// Removes an installed handler; `paramErr` for one that is not installed.
 OSStatus removeEventHandler(EventHandlerRef ref);
