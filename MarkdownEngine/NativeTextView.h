@@ -6,6 +6,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -111,6 +112,30 @@ public:
     /// The base font's line height: ascender minus descender plus leading, unrounded.
     double baseLineHeight() const;
 
+    // ---- Paste --------------------------------------------------------------------------------
+
+    /// Pastes Markdown: the host's image hook first, then plain text (bullets made list items),
+    /// an HTML table as a pipe table, a copied text file's contents, else the platform's paste.
+    void paste(platform::MenuItem* sender) override;
+    /// Paste stays enabled for images and text files, which only this view's paste understands.
+    bool validateUserInterfaceItem(platform::MenuItem& item) override;
+    /// Inserts `text` in place of the selection with line feeds around it as needed to give it
+    /// a line of its own.
+    void insertOnOwnLine(const QString& text);
+    /// The rows of every table in `html` as one pipe table (the first row the header); none
+    /// without cells, for HTML past the size limit, or when a pattern runs out of time.
+    static std::optional<QString> markdownTable(const QString& html);
+    /// Decodes the seven common character references, each once.
+    static QString decodeHTMLEntities(const QString& text);
+    /// The first copied text file on the pasteboard that reads as text; only regular files up to
+    /// `maxPastedFileSize` are read.
+    static std::optional<QString> textFileContents(const platform::Pasteboard& pasteboard);
+    /// Whether `textFileContents` has a file to read, without reading it.
+    static bool hasPastableTextFile(const platform::Pasteboard& pasteboard);
+    /// Lowercase path extensions of text files.
+    static const QSet<QString>& textFileExtensions();
+    static constexpr qint64 maxPastedFileSize = 8 * 1024 * 1024;
+
     void setFrameSize(const QSizeF& size) override;
     void scrollRangeToVisible(platform::Range range) override;
 
@@ -119,6 +144,8 @@ protected:
 
 private:
     double headerHeight() const;
+    /// Inserts `text` normalised and quote-prefixed; false when it normalises to nothing.
+    bool insertNormalizedPaste(const QString& text);
 };
 
 } // namespace md
