@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownEngine/MarkdownEditorConfiguration.h"
+#include "platform/foundation/Timer.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/TextView.h"
 
@@ -112,6 +113,28 @@ public:
     /// The base font's line height: ascender minus descender plus leading, unrounded.
     double baseLineHeight() const;
 
+    // ---- Mouse ----------------------------------------------------------------------------------
+
+    /// A click on a task box ticks or unticks it; a click in a paragraph's spacing lands on the
+    /// nearer line; any other press starts the platform's selection tracking with the edge
+    /// auto-scroll timer running until mouse-up.
+    void mouseDown(const platform::Event& event) override;
+    void mouseUp(const platform::Event& event) override;
+    void mouseMoved(const platform::Event& event) override;
+    void mouseEntered(const platform::Event& event) override;
+    /// True when the click hit a task box (also when the edit was refused); none otherwise.
+    std::optional<bool> handleTaskCheckboxClick(const platform::Event& event);
+    bool handleParagraphGapClick(const platform::Event& event);
+    /// One auto-scroll step while a drag selection holds the pointer at the window's top or
+    /// bottom edge.
+    void dragAutoScrollTick();
+    /// In a read-only editor: the pointing hand over links, the arrow elsewhere.
+    void updateLinkHoverCursor(const platform::Event& event);
+    /// Whether a link is under `point` (view coordinates).
+    bool hasLink(const QPointF& point);
+    /// The drag's auto-scroll timer; set from mouse-down to mouse-up.
+    std::unique_ptr<platform::Timer> dragAutoScrollTimer;
+
     // ---- Paste --------------------------------------------------------------------------------
 
     /// Pastes Markdown: the host's image hook first, then plain text (bullets made list items),
@@ -141,9 +164,12 @@ public:
 
 protected:
     bool sizeToFitManaged() override;
+    void autoscrollDuringDrag(const QPointF& point) override;
 
 private:
     double headerHeight() const;
+    QPointF containerPoint(const platform::Event& event) const;
+    void endDragAutoScroll();
     /// Inserts `text` normalised and quote-prefixed; false when it normalises to nothing.
     bool insertNormalizedPaste(const QString& text);
 };
