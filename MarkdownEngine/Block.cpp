@@ -4,6 +4,7 @@
 #include "platform/foundation/StringRules.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -189,7 +190,7 @@ qsizetype listMarkerEnd(const char16_t *units, qsizetype i, qsizetype end)
 class BlockParser {
 public:
     BlockParser(QStringView text, qsizetype firstLineStart)
-        : units(text.utf16()), length(text.size()), origin(firstLineStart)
+        : units(text.utf16()), length(text.size()), nextStart(firstLineStart)
     {
     }
 
@@ -197,12 +198,21 @@ public:
     std::vector<Block> parse(qsizetype stopAt)
     {
         std::vector<Block> result;
+        // Reserved for more blocks than a note usually has, so that the split is not copied as it
+        // grows; the pages it never fills cost no memory.
+        result.reserve(size_t(std::max<qsizetype>(std::min(stopAt, length) - nextStart, 0) / 16 + 4));
         qsizetype i = 0;
         while (exists(i)) {
             const qsizetype next = blockEnd(i, result);
             i = next;
             if (result.back().range.end() >= stopAt)
                 break;
+            // The lines before the next block are never read again.
+            while (dropped < i && !lines.empty()) {
+                nextStart = lines.front().span.end;
+                lines.pop_front();
+                ++dropped;
+            }
         }
         return result;
     }
@@ -215,8 +225,8 @@ private:
 
     bool exists(qsizetype i)
     {
-        while (qsizetype(lines.size()) <= i) {
-            const qsizetype start = lines.empty() ? origin : lines.back().span.end;
+        while (dropped + qsizetype(lines.size()) <= i) {
+            const qsizetype start = lines.empty() ? nextStart : lines.back().span.end;
             if (start >= length)
                 return false;
             lines.push_back(Line {lineFrom(units, length, start), 0});
@@ -226,7 +236,7 @@ private:
 
     quint16 flags(qsizetype i)
     {
-        Line &line = lines[size_t(i)];
+        Line &line = lines[size_t(i - dropped)];
         if (!(line.flags & classified))
             line.flags = classify(units, length, line.span);
         return line.flags;
@@ -266,8 +276,8 @@ private:
 
     void emitBlock(std::vector<Block> &out, BlockKind kind, qsizetype firstLine, qsizetype lastLine)
     {
-        const qsizetype start = lines[size_t(firstLine)].span.start;
-        out.push_back(Block {kind, Range(start, lines[size_t(lastLine)].span.end - start)});
+        const qsizetype start = lines[size_t(firstLine - dropped)].span.start;
+        out.push_back(Block {kind, Range(start, lines[size_t(lastLine - dropped)].span.end - start)});
     }
 
     /// Emits the block that starts on line i and answers the index of the line after it.
@@ -318,8 +328,11 @@ private:
 
     const char16_t *units;
     qsizetype length;
-    qsizetype origin;
-    std::vector<Line> lines;
+    /// The lines from index `dropped` on; those before the block being read are let go, so a
+    /// long text never holds all its lines at once.
+    std::deque<Line> lines;
+    qsizetype dropped = 0;
+    qsizetype nextStart; ///< where the first line not held starts, once the held ones are gone
     qsizetype memoFrom = std::numeric_limits<qsizetype>::max();
     qsizetype memoFound = noLine;
 };
@@ -472,7 +485,7 @@ void Block::clearCache()
 
 namespace {
 
-std::vector<Block> cachedBlocks(const QString &text, const QString *previous, TextDiff diff)
+std::shared_ptr<const std::vector<Block>> cachedBlocks(const QString &text, const QString *previous, TextDiff diff)
 {
     // A QString copy shares the caller's units and detaches if the caller changes them later.
     const QString units = text;
@@ -485,7 +498,7 @@ std::vector<Block> cachedBlocks(const QString &text, const QString *previous, Te
     std::optional<std::vector<Block>> result;
     if (cached) {
         if (cached->units.size() == units.size() && cached->units == units)
-            return cached->split;
+            return std::shared_ptr<const std::vector<Block>>(cached, &cached->split);
         // The caller's diff holds only if the cached text is its previous text: the same shared units.
         const bool diffHolds = previous && previous->constData() == cached->units.constData()
                                && previous->size() == cached->units.size();
@@ -494,22 +507,28 @@ std::vector<Block> cachedBlocks(const QString &text, const QString *previous, Te
     }
     if (!result)
         result = Block::fullParse(units);
-    auto entry = std::make_shared<const SplitEntry>(SplitEntry {units, *result});
+    auto entry = std::make_shared<const SplitEntry>(SplitEntry {units, std::move(*result)});
+    std::shared_ptr<const std::vector<Block>> split(entry, &entry->split);
     std::lock_guard guard(cache.lock);
     cache.entry = std::move(entry);
-    return std::move(*result);
+    return split;
 }
 
 } // namespace
 
 std::vector<Block> Block::blocks(const QString &text)
 {
-    return cachedBlocks(text, nullptr, TextDiff {});
+    return *cachedBlocks(text, nullptr, TextDiff {});
 }
 
 std::vector<Block> Block::blocks(const QString &text, const QString &previous, TextDiff diff)
 {
-    return cachedBlocks(text, &previous, diff);
+    return *cachedBlocks(text, &previous, diff);
+}
+
+std::shared_ptr<const std::vector<Block>> Block::sharedBlocks(const QString &text, const QString *previous, TextDiff diff)
+{
+    return cachedBlocks(text, previous, diff);
 }
 
 } // namespace md

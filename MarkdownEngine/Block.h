@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,14 @@ struct TextDiff {
     qsizetype suffix = 0;
 
     static TextDiff between(QStringView before, QStringView after);
+
+    /// The diff an edit record gives: `editedRange` is the changed span in the new text, of
+    /// `newLength` units. Its prefix and suffix may be shorter than the longest equal ones (a
+    /// record can cover more than changed), which costs only a wider reparse.
+    static TextDiff ofEdit(platform::Range editedRange, qsizetype newLength)
+    {
+        return TextDiff {editedRange.location, newLength - editedRange.end()};
+    }
 };
 
 /// One block of the block split: a run of whole lines (terminators included) with one kind.
@@ -36,6 +45,11 @@ struct Block {
     /// As `blocks`, with the diff against `previous` already known: used when the cached text
     /// is `previous` itself (the same shared units), so the texts are not compared twice.
     static std::vector<Block> blocks(const QString &text, const QString &previous, TextDiff diff);
+
+    /// The split `blocks` returns, shared with the cache rather than copied; `previous` and
+    /// `diff` as above, a null `previous` compares the texts. The split never changes once returned.
+    static std::shared_ptr<const std::vector<Block>> sharedBlocks(const QString &text, const QString *previous,
+                                                                  TextDiff diff);
 
     // ---- Internals, public for the tokenizer, tests and benchmarks ---------------------------
 

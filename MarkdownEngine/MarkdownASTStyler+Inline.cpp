@@ -41,7 +41,7 @@ void walk(const std::vector<InlineNode> &nodes, Visit visit)
     }
 }
 
-/// Calls `body` with each list of inlines of `blocks`, in order (a list gives one per item).
+/// Calls `body` with each list of inlines of `block`, in order (a list gives one per item).
 template <typename Body>
 void forEachInlineList(const BlockNode &block, Body body)
 {

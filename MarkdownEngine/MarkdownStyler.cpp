@@ -1,13 +1,12 @@
 #include "MarkdownEngine/MarkdownStyler.h"
 
 #include "MarkdownEngine/LayoutBridge.h"
+#include "MarkdownEngine/MarkdownASTStyler.h"
 #include "MarkdownEngine/MarkdownTokenizer.h"
 #include "MarkdownEngine/NativeTextView.h"
 #include "platform/foundation/TextStorage.h"
 #include "platform/text/TextLayoutManager.h"
 #include "platform/ui/TextView.h"
-
-#include "MarkdownEngine/MarkdownASTStyler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +23,6 @@ using platform::AttributeName::spellingState;
 using platform::Range;
 
 constexpr int tabStopCount = 24;
-
-// The face of `baseFont` at `size`, or the system font of that size when the face is missing.
-platform::Font sameFaceAtSize(const platform::Font &baseFont, double size)
-{
-    return platform::Font::withFamily(baseFont.familyName(), size);
-}
 
 // Ranges of runs that keep spelling and grammar marks off their text.
 std::vector<Range> spellingRanges(const StylingRuns &runs)
@@ -166,11 +159,13 @@ StylingContext makeStylingContext(const QString &text, std::vector<MarkdownToken
             context.codeTokens.push_back(token);
     }
     context.activeTokenIndices = activeTokenIndices;
-    context.baseFont = sameFaceAtSize(baseFont, baseFont.pointSize());
+    // The base font is already the named face (or the system font); resizing it keeps the face
+    // without searching the installed families again.
+    context.baseFont = baseFont;
     context.layoutBridge = layoutBridge;
     context.baseDefaultLineHeight = std::ceil(context.baseFont.lineHeight());
     context.codeBackgroundColor = configuration.services.syntaxHighlighter->codeBlockBackgroundColor();
-    context.latexMarkerFont = sameFaceAtSize(baseFont, configuration.markers.hiddenMarkerFontSize);
+    context.latexMarkerFont = baseFont.withSize(configuration.markers.hiddenMarkerFontSize);
     context.configuration = configuration;
     return context;
 }

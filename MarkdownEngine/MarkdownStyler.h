@@ -86,8 +86,7 @@ std::vector<platform::Range> uniqueRanges(const std::vector<platform::Range> &ra
 /// to the base attributes and the runs of the syntax-tree styler and the token passes are added,
 /// clipped to it; nothing outside the ranges changes except the spelling state of runs that
 /// carry spelling state 0. Always sets the typing attributes and asks for a redraw. For the
-/// engine's NativeTextView, layout is complete from the document start through the bottom of
-/// the visible area on return. `caret` is -1 for a read-only editor; `tokens`, when given, is
+/// engine's NativeTextView, every paragraph the visible area shows is laid out on return. `caret` is -1 for a read-only editor; `tokens`, when given, is
 /// the caller's parse of the current text (moved in, it is not copied).
 void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &layoutBridge,
            const std::vector<platform::Range> &dirtyRanges, const platform::Font &baseFont,
@@ -143,9 +142,6 @@ std::optional<platform::Range> taskCheckboxMarkerRange(qsizetype location, const
 
 /// The whole line of `location` (with its terminator) when that line is a thematic break.
 std::optional<platform::Range> thematicBreakLineRange(qsizetype location, const QString &text);
-
-// ---- Block styling helpers (written with the syntax-tree styler) --------------------------------
-// (members of the block and inline styling go here)
 
 } // namespace MarkdownStyler
 

@@ -3,11 +3,10 @@
 #include "MarkdownEngine/InlineParser.h"
 #include "MarkdownEngine/ParseText.h"
 
+#include <algorithm>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 namespace md {
 
@@ -192,58 +191,131 @@ void formulaTokens(const char16_t *u, qsizetype n, std::vector<MarkdownToken> &o
 
 // ---- Caches ----------------------------------------------------------------------------------
 
-/// A block text with its hash, computed once per lookup: a cache key, or the probe that
-/// looks one up without copying the text.
-struct TextKey {
-    QStringView text;
-    size_t hash;
+/// A multiply-rotate hash over four units at a time; the cache only needs speed and spread.
+size_t textHash(QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 word;
+        std::memcpy(&word, p + i, sizeof word);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    for (; i < n; ++i)
+        h = (h ^ p[i]) * 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 29;
+    return size_t(h);
+}
 
-    static size_t hashOf(QStringView text)
+/// One block's tokens, relative to the block, shared by the cache and the documents that use it.
+using SharedTokens = std::shared_ptr<const std::vector<MarkdownToken>>;
+
+/// The block-token cache: a map from block texts to their tokens, bounded by evicting the
+/// oldest text first. The texts sit in a ring in their order of insertion (the key list; once
+/// full, the oldest is where the next one goes), and an open-addressed index over their hashes
+/// finds them, so that a lookup reads one small array instead of chasing nodes.
+class BlockTokenTable {
+public:
+    static constexpr size_t capacity = size_t(MarkdownTokenizer::blockCacheCapacity);
+
+    BlockTokenTable() : probes(slotCount) { ring.reserve(capacity); }
+
+    /// The tokens stored for `text`, or null.
+    const SharedTokens *find(QStringView text, size_t hash) const
     {
-        // A multiply-rotate hash over four units at a time; the cache only needs speed and spread.
-        const char16_t *p = text.utf16();
-        const qsizetype n = text.size();
-        quint64 h = 0x9E3779B97F4A7C15ull ^ quint64(n);
-        qsizetype i = 0;
-        for (; i + 4 <= n; i += 4) {
-            quint64 word;
-            std::memcpy(&word, p + i, sizeof word);
-            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 32;
+        const size_t slot = slotOf(text, hash);
+        return probes[slot].entry == noEntry ? nullptr : &ring[probes[slot].entry].tokens;
+    }
+
+    /// Stores `tokens` for `text` unless it is there already (then answers false). At the bound
+    /// the oldest text makes room.
+    bool insert(QStringView text, size_t hash, const SharedTokens &tokens)
+    {
+        if (probes[slotOf(text, hash)].entry != noEntry)
+            return false;
+        quint32 index = quint32(ring.size());
+        if (ring.size() < capacity) {
+            ring.emplace_back();
+        } else {
+            index = quint32(oldest);
+            removeSlot(ring[oldest].slot);
+            oldest = (oldest + 1) % capacity;
         }
-        for (; i < n; ++i)
-            h = (h ^ p[i]) * 0xC4CEB9FE1A85EC53ull;
-        h ^= h >> 29;
-        return size_t(h);
+        const size_t slot = slotOf(text, hash); // the removal may have moved the free slot
+        Entry &entry = ring[index];
+        entry.text = text.toString();
+        entry.hash = hash;
+        entry.tokens = tokens;
+        entry.slot = slot;
+        probes[slot] = Slot {hash, index};
+        return true;
     }
-};
 
-struct CachedText {
-    QString text;
-    size_t hash;
-};
+    size_t size() const { return ring.size(); }
 
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(const TextKey &key) const noexcept { return key.hash; }
-    size_t operator()(const CachedText &key) const noexcept { return key.hash; }
-};
-
-struct TextEqual {
-    using is_transparent = void;
-    static QStringView view(const TextKey &key) { return key.text; }
-    static QStringView view(const CachedText &key) { return key.text; }
-    template <typename A, typename B>
-    bool operator()(const A &a, const B &b) const noexcept
+    void clear()
     {
-        return a.hash == b.hash && view(a) == view(b);
+        ring.clear();
+        oldest = 0;
+        std::fill(probes.begin(), probes.end(), Slot {});
     }
+
+private:
+    static constexpr quint32 noEntry = ~quint32(0);
+    static constexpr size_t slotCount = 2 * capacity; // a power of two, at most half full
+    static constexpr size_t mask = slotCount - 1;
+    static_assert((slotCount & mask) == 0);
+
+    struct Entry {
+        QString text;
+        size_t hash = 0;
+        SharedTokens tokens;
+        size_t slot = 0;
+    };
+    struct Slot {
+        size_t hash = 0;
+        quint32 entry = noEntry;
+    };
+
+    /// The slot holding `text`, or the free slot where it would go.
+    size_t slotOf(QStringView text, size_t hash) const
+    {
+        size_t slot = hash & mask;
+        while (probes[slot].entry != noEntry
+               && !(probes[slot].hash == hash && QStringView(ring[probes[slot].entry].text) == text))
+            slot = (slot + 1) & mask;
+        return slot;
+    }
+
+    /// Frees a slot and moves later ones of its probe run back, so that every text stays
+    /// reachable from its home slot.
+    void removeSlot(size_t freed)
+    {
+        probes[freed] = Slot {};
+        for (size_t next = (freed + 1) & mask; probes[next].entry != noEntry; next = (next + 1) & mask) {
+            const size_t home = probes[next].hash & mask;
+            // The text at `next` may stay when its home lies in the cyclic range (freed, next].
+            const bool stays = freed < next ? (home > freed && home <= next) : (home > freed || home <= next);
+            if (stays)
+                continue;
+            probes[freed] = probes[next];
+            ring[probes[freed].entry].slot = freed;
+            probes[next] = Slot {};
+            freed = next;
+        }
+    }
+
+    std::vector<Entry> ring;
+    size_t oldest = 0; ///< once the ring is full, the index of its oldest entry
+    std::vector<Slot> probes;
 };
 
 struct BlockTokenCache {
     std::mutex lock;
-    std::unordered_map<CachedText, std::vector<MarkdownToken>, TextHash, TextEqual> map;
-    std::deque<TextKey> keys; ///< insertion order; each views the text of its map key
+    BlockTokenTable table;
 };
 
 BlockTokenCache &blockTokenCache()
@@ -252,10 +324,18 @@ BlockTokenCache &blockTokenCache()
     return cache;
 }
 
+/// A document's flat token list with where each block's tokens begin: those of block k are
+/// tokens[firstToken[k], firstToken[k + 1]), so an edit can reuse the runs before and after it.
+struct IndexedTokens {
+    std::vector<MarkdownToken> tokens;
+    std::vector<qsizetype> firstToken; ///< one per block, then the list's size
+};
+
+/// The last document: its units, its split and its tokens.
 struct DocumentEntry {
     QString units;
-    std::vector<Block> split;
-    std::vector<MarkdownToken> tokens;
+    std::shared_ptr<const std::vector<Block>> split;
+    std::shared_ptr<const IndexedTokens> tokens;
 };
 
 struct DocumentCache {
@@ -269,10 +349,21 @@ DocumentCache &documentCache()
     return cache;
 }
 
-void appendShifted(std::vector<MarkdownToken> &out, const std::vector<MarkdownToken> &tokens, qsizetype offset)
+/// Appends `tokens` moved by `offset`: copied in bulk, then moved in place (tokens are
+/// trivially copyable).
+void appendShifted(std::vector<MarkdownToken> &out, const MarkdownToken *begin, const MarkdownToken *end,
+                   qsizetype offset)
 {
-    for (const MarkdownToken &token : tokens)
-        out.push_back(token.shifted(offset));
+    const size_t from = out.size();
+    out.insert(out.end(), begin, end);
+    if (offset == 0)
+        return;
+    for (auto it = out.begin() + qsizetype(from); it != out.end(); ++it) {
+        it->range.location += offset;
+        it->contentRange.location += offset;
+        for (Range &marker : it->markerRanges)
+            marker.location += offset;
+    }
 }
 
 } // namespace
@@ -283,7 +374,11 @@ std::vector<MarkdownToken> MarkdownTokenizer::scanBlock(BlockKind kind, QStringV
 {
     const char16_t *u = blockText.utf16();
     const qsizetype n = blockText.size();
-    std::vector<MarkdownToken> result;
+    // Collected in a buffer kept per thread, then copied out at their exact number: one
+    // allocation per block instead of one per growth step.
+    thread_local std::vector<MarkdownToken> collected;
+    std::vector<MarkdownToken> &result = collected;
+    result.clear();
     switch (kind) {
     case BlockKind::heading:
         headingTokens(u, n, result);
@@ -309,50 +404,164 @@ std::vector<MarkdownToken> MarkdownTokenizer::scanBlock(BlockKind kind, QStringV
     }
     if (kind != BlockKind::fencedCode)
         InlineParser::appendTokens(blockText, 0, result);
-    return result;
+    std::vector<MarkdownToken> tokens(result.begin(), result.end());
+    if (result.capacity() > 4096)
+        std::vector<MarkdownToken>().swap(result); // a huge block does not pin its buffer
+    return tokens;
 }
 
 namespace {
 
-/// Appends the tokens of one block, moved by `offset`, from the block-token cache or freshly
-/// scanned (and then stored, the oldest key evicted at the bound).
-void appendBlockTokens(BlockKind kind, QStringView blockText, qsizetype offset, std::vector<MarkdownToken> &out)
+/// The tokens of one block, from the block-token cache or freshly scanned (and then stored, the
+/// oldest key evicted at the bound).
+SharedTokens sharedBlockTokens(BlockKind kind, QStringView blockText)
 {
     BlockTokenCache &cache = blockTokenCache();
-    const TextKey probe {blockText, TextKey::hashOf(blockText)};
+    const size_t hash = textHash(blockText);
     {
         std::lock_guard guard(cache.lock);
-        auto hit = cache.map.find(probe);
-        if (hit != cache.map.end()) {
-            appendShifted(out, hit->second, offset);
-            return;
-        }
+        if (const SharedTokens *hit = cache.table.find(blockText, hash))
+            return *hit;
     }
-    std::vector<MarkdownToken> computed = MarkdownTokenizer::scanBlock(kind, blockText);
-    appendShifted(out, computed, offset);
-    CachedText key {blockText.toString(), probe.hash};
+    SharedTokens computed = std::make_shared<const std::vector<MarkdownToken>>(MarkdownTokenizer::scanBlock(kind, blockText));
     std::lock_guard guard(cache.lock);
     // Another caller may have stored the same text meanwhile: then nothing is stored.
-    const auto [entry, inserted] = cache.map.try_emplace(std::move(key), std::move(computed));
-    if (!inserted)
-        return;
-    const bool full = qsizetype(cache.keys.size()) >= MarkdownTokenizer::blockCacheCapacity;
-    cache.keys.push_back(TextKey {entry->first.text, probe.hash});
-    if (full) {
-        // Copy the oldest key first: it views the text of the entry it erases.
-        const TextKey oldest = cache.keys.front();
-        cache.keys.pop_front();
-        cache.map.erase(cache.map.find(oldest));
+    cache.table.insert(blockText, hash, computed);
+    return computed;
+}
+
+/// Every block's tokens at document offsets, appended as each block is looked up. The list is
+/// reserved generously up front: pages it never writes cost no memory, and it is not copied
+/// while it grows on a usual note.
+IndexedTokens fullIndexedTokens(const std::vector<Block> &split, QStringView document)
+{
+    IndexedTokens indexed;
+    indexed.tokens.reserve(split.size() * 4 + size_t(document.size() / 64));
+    indexed.firstToken.reserve(split.size() + 1);
+    for (const Block &block : split) {
+        indexed.firstToken.push_back(qsizetype(indexed.tokens.size()));
+        const SharedTokens list =
+            sharedBlockTokens(block.kind, document.mid(block.range.location, block.range.length));
+        appendShifted(indexed.tokens, list->data(), list->data() + list->size(), block.range.location);
     }
+    indexed.firstToken.push_back(qsizetype(indexed.tokens.size()));
+    return indexed;
+}
+
+/// The new document's tokens from the previous one's: the blocks around the edit are tokenized
+/// (through the cache), the others keep their tokens, which hold because their texts and kinds
+/// are unchanged; those after the edit move by its length. None when the blocks outside the
+/// edit do not line up with the previous split, or the edit is near a fence or "$$" opening.
+std::optional<IndexedTokens> incrementalIndexedTokens(QStringView previousUnits, const std::vector<Block> &previousSplit,
+                                                      const IndexedTokens &previous, QStringView newUnits,
+                                                      const std::vector<Block> &newSplit, TextDiff diff)
+{
+    if (previousUnits.isEmpty() || newUnits.isEmpty() || newSplit.empty()
+        || previous.firstToken.size() != previousSplit.size() + 1)
+        return std::nullopt;
+    const qsizetype previousLength = previousUnits.size();
+    const qsizetype newLength = newUnits.size();
+    const qsizetype delta = newLength - previousLength;
+    const qsizetype p = diff.prefix;
+    const qsizetype s = diff.suffix;
+    if (Block::delimiterWindowCheck(previousUnits, p, previousLength - s)
+        || Block::delimiterWindowCheck(newUnits, p, newLength - s))
+        return std::nullopt;
+
+    // The affected blocks: those reaching the edit's start and starting by its end.
+    const qsizetype count = qsizetype(newSplit.size());
+    const qsizetype lo = qsizetype(
+        std::lower_bound(newSplit.begin(), newSplit.end(), p,
+                         [](const Block &b, qsizetype pos) { return b.range.end() < pos; })
+        - newSplit.begin());
+    const qsizetype hi = qsizetype(
+        std::upper_bound(newSplit.begin(), newSplit.end(), newLength - s,
+                         [](qsizetype pos, const Block &b) { return pos < b.range.location; })
+        - newSplit.begin()) - 1;
+    if (lo >= count || hi < 0 || lo > hi) {
+        if (previousLength == newLength && previousSplit == newSplit)
+            return previous;
+        return std::nullopt;
+    }
+
+    // The blocks before the region must be the previous ones unchanged, those after it the
+    // previous ones moved by the edit's length, meeting the region at its edges.
+    const qsizetype regionStart = newSplit[size_t(lo)].range.location;
+    const qsizetype oldEnd = newSplit[size_t(hi)].range.end() - delta;
+    const qsizetype after = count - 1 - hi;
+    const qsizetype previousCount = qsizetype(previousSplit.size());
+    if (previousCount < lo + after)
+        return std::nullopt;
+    for (qsizetype k = 0; k < lo; ++k) {
+        if (!(previousSplit[size_t(k)] == newSplit[size_t(k)]))
+            return std::nullopt;
+    }
+    for (qsizetype k = 0; k < after; ++k) {
+        Block moved = newSplit[size_t(count - 1 - k)];
+        moved.range.location -= delta;
+        if (!(previousSplit[size_t(previousCount - 1 - k)] == moved))
+            return std::nullopt;
+    }
+    if (after > 0 && previousSplit[size_t(previousCount - after)].range.location != oldEnd)
+        return std::nullopt;
+    if (lo > 0 && previousSplit[size_t(lo - 1)].range.end() != regionStart)
+        return std::nullopt;
+
+    const MarkdownToken *old = previous.tokens.data();
+    const qsizetype prefixTokens = previous.firstToken[size_t(lo)];
+    const qsizetype suffixFrom = previous.firstToken[size_t(previousCount - after)];
+    const qsizetype suffixTokens = qsizetype(previous.tokens.size()) - suffixFrom;
+    std::vector<SharedTokens> region;
+    size_t regionTokens = 0;
+    for (qsizetype k = lo; k <= hi; ++k) {
+        const Block &block = newSplit[size_t(k)];
+        region.push_back(sharedBlockTokens(block.kind, newUnits.mid(block.range.location, block.range.length)));
+        regionTokens += region.back()->size();
+    }
+
+    IndexedTokens result;
+    result.tokens.reserve(size_t(prefixTokens + suffixTokens) + regionTokens);
+    result.tokens.insert(result.tokens.end(), old, old + prefixTokens);
+    result.firstToken.reserve(size_t(count) + 1);
+    result.firstToken.insert(result.firstToken.end(), previous.firstToken.begin(), previous.firstToken.begin() + lo);
+    for (qsizetype k = lo; k <= hi; ++k) {
+        const SharedTokens &list = region[size_t(k - lo)];
+        result.firstToken.push_back(qsizetype(result.tokens.size()));
+        appendShifted(result.tokens, list->data(), list->data() + list->size(), newSplit[size_t(k)].range.location);
+    }
+    const qsizetype indexShift = qsizetype(result.tokens.size()) - suffixFrom;
+    for (qsizetype k = previousCount - after; k <= previousCount; ++k)
+        result.firstToken.push_back(previous.firstToken[size_t(k)] + indexShift);
+    appendShifted(result.tokens, old + suffixFrom, old + previous.tokens.size(), delta);
+    return result;
+}
+
+/// A document's flat token list with the start of each block's tokens; none when some token
+/// does not lie inside a block of `split`.
+std::optional<IndexedTokens> indexedTokens(const std::vector<Block> &split, const std::vector<MarkdownToken> &tokens)
+{
+    IndexedTokens indexed;
+    indexed.firstToken.reserve(split.size() + 1);
+    size_t next = 0;
+    for (const Block &block : split) {
+        indexed.firstToken.push_back(qsizetype(next));
+        for (; next < tokens.size() && tokens[next].range.location < block.range.end(); ++next) {
+            if (tokens[next].range.location < block.range.location || tokens[next].range.end() > block.range.end())
+                return std::nullopt;
+        }
+    }
+    if (next != tokens.size())
+        return std::nullopt;
+    indexed.firstToken.push_back(qsizetype(next));
+    indexed.tokens = tokens;
+    return indexed;
 }
 
 } // namespace
 
 std::vector<MarkdownToken> MarkdownTokenizer::blockTokens(BlockKind kind, QStringView blockText)
 {
-    std::vector<MarkdownToken> tokens;
-    appendBlockTokens(kind, blockText, 0, tokens);
-    return tokens;
+    return *sharedBlockTokens(kind, blockText);
 }
 
 void MarkdownTokenizer::clearCaches()
@@ -360,8 +569,7 @@ void MarkdownTokenizer::clearCaches()
     {
         BlockTokenCache &cache = blockTokenCache();
         std::lock_guard guard(cache.lock);
-        cache.keys.clear();
-        cache.map.clear();
+        cache.table.clear();
     }
     DocumentCache &cache = documentCache();
     std::shared_ptr<const DocumentEntry> dropped;
@@ -373,25 +581,19 @@ qsizetype MarkdownTokenizer::blockCacheSize()
 {
     BlockTokenCache &cache = blockTokenCache();
     std::lock_guard guard(cache.lock);
-    return qsizetype(cache.map.size());
+    return qsizetype(cache.table.size());
 }
 
 bool MarkdownTokenizer::blockCacheContains(QStringView blockText)
 {
     BlockTokenCache &cache = blockTokenCache();
     std::lock_guard guard(cache.lock);
-    return cache.map.find(TextKey {blockText, TextKey::hashOf(blockText)}) != cache.map.end();
+    return cache.table.find(blockText, textHash(blockText)) != nullptr;
 }
 
 std::vector<MarkdownToken> MarkdownTokenizer::fullTokenization(const std::vector<Block> &split, QStringView document)
 {
-    std::vector<MarkdownToken> result;
-    result.reserve(split.size() * 2);
-    for (const Block &block : split) {
-        appendBlockTokens(block.kind, document.mid(block.range.location, block.range.length), block.range.location,
-                          result);
-    }
-    return result;
+    return fullIndexedTokens(split, document).tokens;
 }
 
 std::optional<std::vector<MarkdownToken>>
@@ -408,120 +610,19 @@ MarkdownTokenizer::incrementalTokenization(QStringView previousUnits, const std:
                                            const std::vector<MarkdownToken> &previousTokens, QStringView newUnits,
                                            const std::vector<Block> &newSplit, TextDiff diff)
 {
-    if (previousUnits.isEmpty() || newUnits.isEmpty() || newSplit.empty())
+    const std::optional<IndexedTokens> previous = indexedTokens(previousSplit, previousTokens);
+    if (!previous)
         return std::nullopt;
-    const qsizetype previousLength = previousUnits.size();
-    const qsizetype newLength = newUnits.size();
-    const qsizetype delta = newLength - previousLength;
-    const qsizetype p = diff.prefix;
-    const qsizetype s = diff.suffix;
-    if (Block::delimiterWindowCheck(previousUnits, p, previousLength - s)
-        || Block::delimiterWindowCheck(newUnits, p, newLength - s))
+    std::optional<IndexedTokens> result =
+        incrementalIndexedTokens(previousUnits, previousSplit, *previous, newUnits, newSplit, diff);
+    if (!result)
         return std::nullopt;
-
-    const qsizetype count = qsizetype(newSplit.size());
-    const qsizetype first = qsizetype(
-        std::lower_bound(newSplit.begin(), newSplit.end(), p,
-                         [](const Block &b, qsizetype pos) { return b.range.end() < pos; })
-        - newSplit.begin());
-    const qsizetype last = qsizetype(
-        std::upper_bound(newSplit.begin(), newSplit.end(), newLength - s,
-                         [](qsizetype pos, const Block &b) { return pos < b.range.location; })
-        - newSplit.begin()) - 1;
-    if (first >= count || last < 0 || first > last) {
-        if (previousLength == newLength)
-            return previousTokens;
-        return std::nullopt;
-    }
-
-    // Widen the region until no previous token straddles either edge. A token lies inside its
-    // block, so none can straddle a position where a previous block ends: when both edges are
-    // such positions the pass over all tokens would change nothing and is skipped.
-    qsizetype lo = first;
-    qsizetype hi = last;
-    const auto isPreviousBoundary = [&](qsizetype position) {
-        auto it = std::lower_bound(previousSplit.begin(), previousSplit.end(), position,
-                                   [](const Block &b, qsizetype pos) { return b.range.location < pos; });
-        return position == previousLength || (it != previousSplit.end() && it->range.location == position);
-    };
-    bool mayStraddle = !isPreviousBoundary(newSplit[size_t(lo)].range.location)
-                       || !isPreviousBoundary(newSplit[size_t(hi)].range.end() - delta);
-    for (bool moved = mayStraddle; moved;) {
-        moved = false;
-        for (const MarkdownToken &token : previousTokens) {
-            const qsizetype start = token.range.location;
-            const qsizetype end = token.range.end();
-            const qsizetype regionStart = newSplit[size_t(lo)].range.location;
-            if (start < regionStart && regionStart < end) {
-                qsizetype k = lo - 1;
-                while (k > 0 && newSplit[size_t(k)].range.location > start)
-                    --k;
-                lo = std::max<qsizetype>(k, 0);
-                moved = true;
-            }
-            const qsizetype oldEnd = newSplit[size_t(hi)].range.end() - delta;
-            if (start < oldEnd && oldEnd < end && hi < count - 1) {
-                qsizetype k = hi + 1;
-                while (k < count - 1 && newSplit[size_t(k)].range.end() - delta < end)
-                    ++k;
-                hi = k;
-                moved = true;
-            }
-        }
-    }
-    const qsizetype regionStart = newSplit[size_t(lo)].range.location;
-    const qsizetype oldEnd = newSplit[size_t(hi)].range.end() - delta;
-
-    // The previous tokens outside the region are reused only when they belong to the very same
-    // blocks: the previous split must hold the new blocks before the region unchanged, and the
-    // ones after it moved by the edit's length.
-    const qsizetype after = count - 1 - hi;
-    if (qsizetype(previousSplit.size()) < lo + after)
-        return std::nullopt;
-    for (qsizetype k = 0; k < lo; ++k) {
-        if (!(previousSplit[size_t(k)] == newSplit[size_t(k)]))
-            return std::nullopt;
-    }
-    for (qsizetype k = 0; k < after; ++k) {
-        Block moved = newSplit[size_t(count - 1 - k)];
-        moved.range.location -= delta;
-        if (!(previousSplit[previousSplit.size() - 1 - size_t(k)] == moved))
-            return std::nullopt;
-    }
-    if (after > 0 && previousSplit[previousSplit.size() - size_t(after)].range.location != oldEnd)
-        return std::nullopt;
-    if (lo > 0 && previousSplit[size_t(lo - 1)].range.end() != regionStart)
-        return std::nullopt;
-
-    // With those blocks confirmed, the tokens before the region form a prefix of the previous
-    // list and those after it a suffix (tokens come block by block).
-    const auto prefixEnd = std::partition_point(previousTokens.begin(), previousTokens.end(),
-                                                [&](const MarkdownToken &t) { return t.range.end() <= regionStart; });
-    const auto suffixStart = std::partition_point(prefixEnd, previousTokens.end(),
-                                                  [&](const MarkdownToken &t) { return t.range.location < oldEnd; });
-    std::vector<MarkdownToken> result;
-    result.reserve(previousTokens.size() + 16);
-    result.insert(result.end(), previousTokens.begin(), prefixEnd);
-    for (qsizetype k = lo; k <= hi; ++k) {
-        const Block &block = newSplit[size_t(k)];
-        appendBlockTokens(block.kind, newUnits.mid(block.range.location, block.range.length), block.range.location,
-                          result);
-    }
-    // Copied in bulk, then moved in place: tokens are trivially copyable.
-    const size_t suffixFrom = result.size();
-    result.insert(result.end(), suffixStart, previousTokens.end());
-    if (delta != 0) {
-        for (auto it = result.begin() + qsizetype(suffixFrom); it != result.end(); ++it) {
-            it->range.location += delta;
-            it->contentRange.location += delta;
-            for (Range &marker : it->markerRanges)
-                marker.location += delta;
-        }
-    }
-    return result;
+    return std::move(result->tokens);
 }
 
-std::vector<MarkdownToken> MarkdownTokenizer::tokens(const QString &text)
+std::shared_ptr<const std::vector<MarkdownToken>> MarkdownTokenizer::sharedTokens(const QString &text,
+                                                                                  const QString *previousText,
+                                                                                  TextDiff diff)
 {
     const QString units = text;
     DocumentCache &cache = documentCache();
@@ -530,18 +631,35 @@ std::vector<MarkdownToken> MarkdownTokenizer::tokens(const QString &text)
         std::lock_guard guard(cache.lock);
         previous = cache.entry;
     }
+    // The caller's diff holds only against its own previous text: the cached one, the same units.
+    const bool diffHolds = previous && previousText && previousText->constData() == previous->units.constData()
+                           && previousText->size() == previous->units.size();
+    if (previous && !diffHolds)
+        diff = TextDiff::between(previous->units, units);
     // One comparison with the previous text serves both the split and the tokens.
-    const TextDiff diff = previous ? TextDiff::between(previous->units, units) : TextDiff {};
-    std::vector<Block> split = previous ? Block::blocks(units, previous->units, diff) : Block::blocks(units);
-    std::optional<std::vector<MarkdownToken>> result;
+    std::shared_ptr<const std::vector<Block>> split =
+        Block::sharedBlocks(units, previous ? &previous->units : nullptr, diff);
+    std::optional<IndexedTokens> result;
     if (previous)
-        result = incrementalTokenization(previous->units, previous->split, previous->tokens, units, split, diff);
+        result = incrementalIndexedTokens(previous->units, *previous->split, *previous->tokens, units, *split, diff);
     if (!result)
-        result = fullTokenization(split, units);
-    auto entry = std::make_shared<DocumentEntry>(DocumentEntry {units, std::move(split), *result});
+        result = fullIndexedTokens(*split, units);
+    auto tokens = std::make_shared<const IndexedTokens>(std::move(*result));
+    std::shared_ptr<const std::vector<MarkdownToken>> list(tokens, &tokens->tokens);
+    auto entry = std::make_shared<const DocumentEntry>(DocumentEntry {units, std::move(split), std::move(tokens)});
     std::lock_guard guard(cache.lock);
     cache.entry = std::move(entry);
-    return std::move(*result);
+    return list;
+}
+
+std::vector<MarkdownToken> MarkdownTokenizer::tokens(const QString &text)
+{
+    return *sharedTokens(text, nullptr, TextDiff {});
+}
+
+std::vector<MarkdownToken> MarkdownTokenizer::tokens(const QString &text, const QString &previous, TextDiff diff)
+{
+    return *sharedTokens(text, &previous, diff);
 }
 
 // ---- Queries ---------------------------------------------------------------------------------
@@ -549,7 +667,8 @@ std::vector<MarkdownToken> MarkdownTokenizer::tokens(const QString &text)
 bool MarkdownTokenizer::isInsideCode(Range range, const QString &text)
 {
     std::vector<MarkdownToken> code;
-    for (const MarkdownToken &token : tokens(text)) {
+    const auto all = sharedTokens(text, nullptr, TextDiff {});
+    for (const MarkdownToken &token : *all) {
         if (token.kind == MarkdownTokenKind::codeBlock || token.kind == MarkdownTokenKind::inlineCode)
             code.push_back(token);
     }
@@ -559,7 +678,8 @@ bool MarkdownTokenizer::isInsideCode(Range range, const QString &text)
 bool MarkdownTokenizer::isInsideLatex(qsizetype location, const QString &text)
 {
     std::vector<MarkdownToken> latex;
-    for (const MarkdownToken &token : tokens(text)) {
+    const auto all = sharedTokens(text, nullptr, TextDiff {});
+    for (const MarkdownToken &token : *all) {
         if (token.kind == MarkdownTokenKind::blockLatex || token.kind == MarkdownTokenKind::inlineLatex)
             latex.push_back(token);
     }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -23,6 +24,18 @@ inline constexpr qsizetype blockCacheCapacity = 4096;
 /// The document's tokens: for each block in order, its block-level tokens, then its inline
 /// tokens (none for fenced code). Ranges are document offsets.
 std::vector<MarkdownToken> tokens(const QString &text);
+
+/// As `tokens`, with the edit from `previous` (the text tokenized last) already known, for
+/// instance from the text storage's edit record (`TextDiff::ofEdit`): the two texts are then not
+/// compared. The diff is used only when `previous` shares its units with the cached text (it is
+/// that text, unchanged); otherwise the texts are compared as `tokens` does. Same results.
+std::vector<MarkdownToken> tokens(const QString &text, const QString &previous, TextDiff diff);
+
+/// The list `tokens` returns, shared with the document cache rather than copied (the editor's
+/// path after each keystroke). `previousText` and `diff` as in `tokens`; a null `previousText`
+/// compares the texts. The list never changes once returned.
+std::shared_ptr<const std::vector<MarkdownToken>> sharedTokens(const QString &text, const QString *previousText,
+                                                               TextDiff diff);
 
 /// True when `range` meets a code block or an inline code span of `text` (an empty range at
 /// either end of one counts).

@@ -7,6 +7,7 @@
 #include "platform/text/TextContentStorage.h"
 #include "platform/text/TextLayoutFragment.h"
 #include "platform/text/TextLayoutManager.h"
+#include "platform/ui/ClipView.h"
 #include "platform/ui/ScrollView.h"
 
 #include <algorithm>
@@ -71,10 +72,17 @@ double NativeTextView::measureContentHeight(bool fullLayout, double lineHeight)
         // out exactly, the tail below is laid out by the walk, and the paragraphs between keep
         // their estimates until scrolling or drawing lays them out (each such layout re-sizes
         // the view). Outside a scroll view everything shows, so everything is laid out.
-        const QRectF visible = enclosingScrollView() ? visibleRect() : QRectF();
-        if (visible.isEmpty())
+        // A scroll view not yet on screen (the wrapper measures before the host shows it) counts
+        // with what its clip view will show.
+        platform::ScrollView* scroll = enclosingScrollView();
+        QRectF visible = scroll ? visibleRect() : QRectF();
+        if (scroll && visible.isEmpty()) {
+            const platform::ClipView* clip = scroll->contentView();
+            visible = convertRectFromView(clip->bounds(), clip).intersected(bounds());
+        }
+        if (!scroll)
             layout->ensureLayoutForRange(layout->documentRange());
-        else
+        else if (!visible.isEmpty())
             layout->ensureLayoutForBounds(visible.translated(-textContainerOrigin()));
     }
 

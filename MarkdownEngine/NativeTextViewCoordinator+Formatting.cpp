@@ -29,7 +29,7 @@ void NativeTextViewCoordinator::applyFullFormatting(platform::TextView &view, co
     const ParsedDocument &document = parsedDocument(text);
     activeTokenIndices
         = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, text, !view.isEditable());
-    const std::vector<MarkdownToken> tokens = document.tokens;
+    const std::optional<std::vector<MarkdownToken>> tokens(document.tokens);
     const auto base = MarkdownStyler::baseFontAndParagraphStyle(fontName, fontSize, layoutBridge, configuration);
     const qsizetype caret = view.isEditable() ? view.selectedRange().location : -1;
 

@@ -3,6 +3,7 @@
 #include "MarkdownEngine/LayoutBridge.h"
 #include "platform/foundation/MainQueue.h"
 #include "platform/text/TextContainer.h"
+#include "platform/text/TextLayoutFragment.h"
 #include "platform/text/TextLayoutManager.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/ScrollView.h"
@@ -30,6 +31,19 @@ QPointF visibleAreaOffset(const platform::TextView &view)
         offset += view.convertPointToView(QPointF(0, 0), document);
     offset -= scroll->contentView()->bounds().topLeft();
     return offset;
+}
+
+// The characters of the paragraphs that meet `band` (container coordinates); the whole text
+// when nothing is on screen to tell (no layout, or a view outside any window).
+Range visibleCharacterRange(platform::TextLayoutManager *layout, const QRectF &band, qsizetype length)
+{
+    if (!layout || band.isEmpty())
+        return Range(0, length);
+    const platform::TextLayoutFragment *top = layout->textLayoutFragmentForPosition(QPointF(0, std::max(band.top(), 0.0)));
+    const platform::TextLayoutFragment *bottom = layout->textLayoutFragmentForPosition(QPointF(0, band.bottom()));
+    const qsizetype start = top ? top->rangeInElement().location().offset() : 0;
+    const qsizetype end = bottom ? bottom->rangeInElement().endLocation().offset() : length;
+    return Range(start, std::max<qsizetype>(end - start, 0));
 }
 
 } // namespace
@@ -119,7 +133,7 @@ void NativeTextViewCoordinator::reportInlineCaretRect()
 }
 
 void NativeTextViewCoordinator::updateCodeBlockSelections(platform::TextView &view,
-                                                          const std::optional<std::vector<MarkdownToken>> &tokens)
+                                                          const std::vector<MarkdownToken> *tokens)
 {
     std::vector<CodeBlockSelection> blocks;
     const auto report = [&] {
@@ -144,18 +158,22 @@ void NativeTextViewCoordinator::updateCodeBlockSelections(platform::TextView &vi
     const platform::ScrollView *scroll = view.enclosingScrollView();
     const double clipX = scroll ? scroll->contentView()->bounds().x() : 0;
     platform::TextLayoutManager *layout = view.textLayoutManager();
+    const QRectF band = view.visibleRect().translated(-view.textContainerOrigin());
     if (!didEnsureLayoutForCurrentDocument && layout) {
-        // Positions are read per block below, each block laid out where it stands, so a long note
-        // is not laid out whole for them; this lays out what shows once per document and width.
-        layout->ensureLayoutForBounds(view.visibleRect().translated(-view.textContainerOrigin()));
+        layout->ensureLayoutForBounds(band);
         didEnsureLayoutForCurrentDocument = true;
     }
     const QString &shown = view.string();
+    // Only the blocks on screen are measured and reported: a host floats its controls over
+    // what shows, every scroll reports again, and measuring every block of a long note would
+    // lay it out whole on each keystroke.
+    const Range onScreen = visibleCharacterRange(layout, band, shown.size());
     const QPointF offset = visibleAreaOffset(view);
     for (const auto &[index, token] : cachedCodeBlockTokens) {
         if (activeTokenIndices.contains(index) || token.range.isNotFound() || !layoutBridge)
             continue;
-        if (token.range.end() > shown.size())
+        if (token.range.end() > shown.size() || token.range.end() <= onScreen.location
+            || token.range.location >= onScreen.end())
             continue;
         if (layout) {
             if (const auto range = layoutBridge->textRange(token.range.location, token.range.length))

@@ -74,7 +74,7 @@ const ParsedDocument &NativeTextViewCoordinator::parsedDocument(const QString &s
 // ---- Restyling -------------------------------------------------------------------------------------------
 
 void NativeTextViewCoordinator::restyle(platform::TextView &view, const std::vector<Range> &ranges,
-                                        const std::vector<MarkdownToken> &tokens)
+                                        const std::optional<std::vector<MarkdownToken>> &tokens)
 {
     const auto base = MarkdownStyler::baseFontAndParagraphStyle(fontName, fontSize, layoutBridge, configuration);
     const qsizetype caret = view.isEditable() ? view.selectedRange().location : -1;
@@ -94,8 +94,7 @@ void NativeTextViewCoordinator::restyleRanges(const std::vector<Range> &ranges, 
     const ParsedDocument &document = parsedDocument(shown);
     activeTokenIndices
         = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, shown, !view.isEditable());
-    const std::vector<MarkdownToken> tokens = document.tokens;
-    restyle(view, ranges, tokens);
+    restyle(view, ranges, std::optional<std::vector<MarkdownToken>>(document.tokens));
 }
 
 std::vector<Range> NativeTextViewCoordinator::editedParagraphRanges(const QString &text, Range range)
@@ -289,9 +288,10 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     for (const Range &range : activeTokenParagraphRanges(shown, document.tokens, activeTokenIndices, earlier))
         dirty.push_back(range);
 
-    const std::vector<MarkdownToken> tokens = document.tokens;
+    // One copy serves both: the parse cache may be replaced while they run.
+    const std::optional<std::vector<MarkdownToken>> tokens(document.tokens);
     restyle(view, dirty, tokens);
-    updateCodeBlockSelections(view, tokens);
+    updateCodeBlockSelections(view, &*tokens);
 
     if (!isWritingToolsActive && native) {
         if (platform::ScrollView *scroll = native->enclosingScrollView()) {

@@ -111,7 +111,7 @@ public:
     const ParsedDocument &parsedDocument(const QString &text);
     /// Rebuilds the attributes of `ranges` (duplicates, empty and not-found ranges are dropped).
     void restyle(platform::TextView &view, const std::vector<platform::Range> &ranges,
-                 const std::vector<MarkdownToken> &tokens);
+                 const std::optional<std::vector<MarkdownToken>> &tokens);
     /// Recomputes the active tokens for the current selection, then restyles `ranges`.
     void restyleRanges(const std::vector<platform::Range> &ranges, platform::TextView &view);
     /// The paragraphs covering (location, length); empty for an empty text or a not-found location.
@@ -225,7 +225,8 @@ public:
     /// Sends the inline token's rectangle (next turn) while a wiki link or image embed is active.
     void reportInlineCaretRect();
     /// Reports every code block whose fences are hidden, with its rectangle, language and code.
-    void updateCodeBlockSelections(platform::TextView &view, const std::optional<std::vector<MarkdownToken>> &tokens);
+    /// `tokens` (none: the blocks cached from the last call) is the current token list.
+    void updateCodeBlockSelections(platform::TextView &view, const std::vector<MarkdownToken> *tokens);
     std::optional<QString> wikiLinkID(platform::Range displayRange) const;
     std::optional<platform::Range> wikiLinkStorageRange(platform::Range displayRange) const;
     std::optional<platform::Range> wikiLinkStorageRangeContaining(qsizetype location) const;

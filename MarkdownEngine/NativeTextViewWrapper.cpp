@@ -8,7 +8,6 @@
 #include "MarkdownEngine/WikiLinkService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/text/TextContainer.h"
-#include "platform/text/TextLayoutFragment.h"
 #include "platform/text/TextLayoutManager.h"
 #include "platform/ui/ClipView.h"
 
@@ -37,7 +36,7 @@ void onClipFrameChange(ClampedScrollView &scroll, NativeTextView &textView, Nati
         if (configuration.readingWidth)
             textView.centerForReadingWidth(clip.width());
         coordinator.didEnsureLayoutForCurrentDocument = false;
-        coordinator.updateCodeBlockSelections(textView, std::nullopt);
+        coordinator.updateCodeBlockSelections(textView, nullptr);
     }
     if (auto *container = dynamic_cast<NativeTextViewContainer *>(scroll.documentView())) {
         if (std::abs(container->frame().height() - clip.height()) > 1) {
@@ -49,20 +48,13 @@ void onClipFrameChange(ClampedScrollView &scroll, NativeTextView &textView, Nati
 
 void onClipBoundsChange(ClampedScrollView &scroll, NativeTextView &textView, NativeTextViewCoordinator &coordinator)
 {
-    if (platform::TextLayoutManager *layout = textView.textLayoutManager()) {
-        const QRectF visible = textView.visibleRect();
-        const double originY = textView.textContainerOrigin().y();
-        const double bandTop = visible.top() - originY;
-        const double bandBottom = visible.bottom() - originY;
-        layout->enumerateTextLayoutFragments(
-            layout->documentRange().location(), platform::TextLayoutFragmentEnumerationOptions::ensuresLayout,
-            [&](platform::TextLayoutFragment &fragment) {
-                return NativeTextView::fragmentNotBelowBand(fragment, bandTop, bandBottom);
-            });
-    }
+    // Lays out the visible band, starting at the paragraph at its top (found by y) rather than
+    // walking every fragment from the document start, so a scroll in a long note costs what shows.
+    if (platform::TextLayoutManager *layout = textView.textLayoutManager())
+        layout->ensureLayoutForBounds(textView.visibleRect().translated(-textView.textContainerOrigin()));
     scroll.clampScrollPosition();
     coordinator.reportInlineCaretRect();
-    coordinator.updateCodeBlockSelections(textView, std::nullopt);
+    coordinator.updateCodeBlockSelections(textView, nullptr);
 }
 
 } // namespace
@@ -115,6 +107,9 @@ platform::ScrollView *NativeTextViewWrapper::makeNSView(Context &context) const
     scroll->setContentInsets(platform::EdgeInsets{safe.top, safe.leading, safe.bottom, safe.trailing});
 
     auto *textView = new NativeTextView(QRectF());
+    // Resizable only once it is inside the scroll view: sizing outside one lays out the whole
+    // text (font and string changes size the view), which a long note must not pay for.
+    textView->setVerticallyResizable(false);
     platform::TextContainer *textContainer = textView->textContainer();
     platform::TextLayoutManager *layoutManager = textView->textLayoutManager();
     if (!textContainer || !layoutManager)
@@ -147,7 +142,6 @@ platform::ScrollView *NativeTextViewWrapper::makeNSView(Context &context) const
     textView->setString(shown.text);
 
     textView->setDelegate(&coordinator);
-    textView->setVerticallyResizable(true);
     textView->setMaxSize(QSizeF(largest, largest));
     textView->setPostsFrameChangedNotifications(true);
     textView->setAutoresizingMask(platform::AutoresizingMask::notSizable);
@@ -184,6 +178,7 @@ platform::ScrollView *NativeTextViewWrapper::makeNSView(Context &context) const
     textView->setFrame(QRectF(0, 0, width, textView->frame().height()));
     container->addSubview(textView);
     scroll->setDocumentView(container);
+    textView->setVerticallyResizable(true);
 
     // No whole-document layout here: the measure below lays out what shows and estimates the
     // rest, so a long note opens at the cost of its first screen.

@@ -14,6 +14,9 @@ namespace md::parsetext {
 
 inline bool isLineTerminatorUnit(char16_t c)
 {
+    // Most units lie between CR and U+0085: one comparison settles them.
+    if (c > u'\r' && c < u'\u0085')
+        return false;
     return c == u'\n' || c == u'\r' || c == u'\u0085' || c == u'\u2028' || c == u'\u2029';
 }
 

@@ -271,6 +271,21 @@ void velunTokensCold(benchmark::State &state, int megabytes)
         benchmark::DoNotOptimize(MarkdownTokenizer::tokens(n.text));
     }
     state.SetBytesProcessed(state.iterations() * n.utf8.size());
+    state.counters["blocks"] = double(Block::fullParse(n.text).size());
+    state.counters["tokens"] = double(MarkdownTokenizer::sharedTokens(n.text, nullptr, {})->size());
+}
+
+/// As the cold pass, through the shared list the editor takes (no copy handed out).
+void velunSharedTokensCold(benchmark::State &state, int megabytes)
+{
+    const Note &n = note(megabytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearParserCaches();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(MarkdownTokenizer::sharedTokens(n.text, nullptr, {}));
+    }
+    state.SetBytesProcessed(state.iterations() * n.utf8.size());
 }
 
 /// The same full split and tokenization again and again, the caches left as the last pass left
@@ -321,7 +336,7 @@ void cmarkFull(benchmark::State &state, int megabytes)
 
 /// Typing into the middle of the longest paragraph of the note's middle third: each key puts a
 /// fresh character at the caret, so every keystroke is a new text the caches have not seen.
-void velunKeystroke(benchmark::State &state, int megabytes)
+void velunKeystroke(benchmark::State &state, int megabytes, bool editRecord)
 {
     const QString &original = note(megabytes).text;
     qsizetype longest = 0;
@@ -341,11 +356,20 @@ void velunKeystroke(benchmark::State &state, int megabytes)
     MarkdownTokenizer::tokens(text);
     static const char16_t keys[] = u"etaoinshrdlu cmfwypvbgk";
     size_t typed = 0;
+    QString previous;
     for (auto _ : state) {
         state.PauseTiming();
-        text.insert(caret++, QChar(keys[typed++ % (std::size(keys) - 1)]));
+        previous = text;
+        text.insert(caret, QChar(keys[typed++ % (std::size(keys) - 1)]));
         state.ResumeTiming();
-        benchmark::DoNotOptimize(MarkdownTokenizer::tokens(text));
+        // The editor's path knows the edit from the text storage and shares the list; `tokens`
+        // compares the texts and returns a copy.
+        if (editRecord)
+            benchmark::DoNotOptimize(
+                MarkdownTokenizer::sharedTokens(text, &previous, TextDiff::ofEdit(platform::Range(caret, 1), text.size())));
+        else
+            benchmark::DoNotOptimize(MarkdownTokenizer::tokens(text));
+        ++caret;
     }
     state.counters["paragraph_units"] = double(longest);
 }
@@ -381,16 +405,22 @@ void velunTokenMemory(benchmark::State &state)
 {
     const Note &n = note(10);
     long peak = 0;
+    long sharedPeak = 0;
     long peerPeak = 0;
     for (auto _ : state) {
         clearParserCaches();
         peak = std::max(peak, peakKilobytesOf([&] { benchmark::DoNotOptimize(MarkdownTokenizer::tokens(n.text)); }));
+        clearParserCaches();
+        sharedPeak = std::max(sharedPeak, peakKilobytesOf([&] {
+            benchmark::DoNotOptimize(MarkdownTokenizer::sharedTokens(n.text, nullptr, {}));
+        }));
         clearParserCaches();
 #ifdef VELUN_HAVE_MD4C
         peerPeak = std::max(peerPeak, peakKilobytesOf([&] { benchmark::DoNotOptimize(md4cParse(n.utf8)); }));
 #endif
     }
     state.counters["peak_KB"] = double(peak);
+    state.counters["shared_peak_KB"] = double(sharedPeak);
     state.counters["md4c_peak_KB"] = double(peerPeak);
     state.counters["text_KB"] = double(n.text.size() * 2) / 1024.0;
 }
@@ -511,33 +541,39 @@ void printRatios(const RatioReporter &reporter)
         const double tree = time("velun_syntax_tree" + suffix);
         const double md4c = time("md4c_full_parse" + suffix);
         const double cmark = time("cmark_full_parse" + suffix);
-        std::printf("  %2d MB: split+tokens cold %.2f ms, warm %.2f ms, syntax tree %.2f ms\n", mb, cold * 1e3,
-                    warm * 1e3, tree * 1e3);
-        if (md4c > 0)
-            std::printf("         md4c %.2f ms: md4c/cold %.2f, md4c/warm %.2f, md4c/tree %.2f\n", md4c * 1e3,
-                        md4c / cold, md4c / warm, md4c / tree);
-        if (cmark > 0)
+        const double shared = time("velun_shared_tokens_cold" + suffix);
+        std::printf("  %2d MB: split+tokens cold %.2f ms (shared list %.2f ms), warm %.2f ms, syntax tree %.2f ms\n",
+                    mb, cold * 1e3, shared * 1e3, warm * 1e3, tree * 1e3);
+        if (md4c > 0 && cold > 0 && shared > 0 && warm > 0 && tree > 0)
+            std::printf("         md4c %.2f ms: md4c/cold %.2f, md4c/cold shared %.2f, md4c/warm %.2f, md4c/tree %.2f\n",
+                        md4c * 1e3, md4c / cold, md4c / shared, md4c / warm, md4c / tree);
+        if (cmark > 0 && cold > 0 && warm > 0 && tree > 0)
             std::printf("         cmark %.2f ms: cmark/cold %.2f, cmark/warm %.2f, cmark/tree %.2f\n", cmark * 1e3,
                         cmark / cold, cmark / warm, cmark / tree);
     }
-    for (int mb : {1, 10}) {
-        const std::string suffix = "/" + std::to_string(mb) + "MB";
-        const double keystroke = time("velun_keystroke" + suffix);
-        const double full = time("velun_split_and_tokens_cold" + suffix);
-        if (keystroke > 0 && full > 0)
-            std::printf("  one keystroke in the %2d MB note: %.1f us = %.2f%% of a cold full split+tokens\n", mb,
-                        keystroke * 1e6, 100 * keystroke / full);
+    for (const char *path : {"velun_keystroke", "velun_keystroke_edit_record"}) {
+        const std::string name = path;
+        for (int mb : {1, 10}) {
+            const std::string suffix = "/" + std::to_string(mb) + "MB";
+            const double keystroke = time(name + suffix);
+            const double full = time("velun_split_and_tokens_cold" + suffix);
+            if (keystroke > 0 && full > 0)
+                std::printf("  %s in the %2d MB note: %.1f us = %.2f%% of a cold full split+tokens\n", path, mb,
+                            keystroke * 1e6, 100 * keystroke / full);
+        }
+        if (time(name + "/1MB") > 0)
+            std::printf("  %s 10 MB / 1 MB: %.2f\n", path, time(name + "/10MB") / time(name + "/1MB"));
     }
-    if (time("velun_keystroke/1MB") > 0)
-        std::printf("  keystroke 10 MB / 1 MB: %.2f\n", time("velun_keystroke/10MB") / time("velun_keystroke/1MB"));
     if (const double line = time("velun_single_line_5MB"); line > 0)
         std::printf("  5 MB single line: %.1f ms = %.1f MB/s\n", line * 1e3,
                     reporter.counter("velun_single_line_5MB", "bytes_per_second") / 1e6);
     if (const double peak = reporter.counter("velun_token_memory_10MB", "peak_KB"); peak > 0) {
         const double text = reporter.counter("velun_token_memory_10MB", "text_KB");
-        std::printf("  peak memory tokenizing the 10 MB note: %.1f MB above its text = %.2f x its UTF-16 size"
-                    " (md4c %.1f MB)\n",
-                    peak / 1024, peak / text, reporter.counter("velun_token_memory_10MB", "md4c_peak_KB") / 1024);
+        const double shared = reporter.counter("velun_token_memory_10MB", "shared_peak_KB");
+        std::printf("  peak memory tokenizing the 10 MB note, above its text: through tokens %.1f MB = %.2f x its"
+                    " UTF-16 size; shared list %.1f MB = %.2f x (md4c %.1f MB)\n",
+                    peak / 1024, peak / text, shared / 1024, shared / text,
+                    reporter.counter("velun_token_memory_10MB", "md4c_peak_KB") / 1024);
     }
     std::printf("\nGrowth from n to 2n (about 2.0 for linear time and memory):\n");
     for (const auto &[name, make] : pathologicalInputs()) {
@@ -561,6 +597,7 @@ int main(int argc, char **argv)
             b->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
         };
         side(benchmark::RegisterBenchmark(("velun_split_and_tokens_cold" + suffix).c_str(), velunTokensCold, mb));
+        side(benchmark::RegisterBenchmark(("velun_shared_tokens_cold" + suffix).c_str(), velunSharedTokensCold, mb));
         side(benchmark::RegisterBenchmark(("velun_split_and_tokens_warm" + suffix).c_str(), velunTokensWarm, mb));
         side(benchmark::RegisterBenchmark(("velun_syntax_tree" + suffix).c_str(), velunTree, mb));
 #ifdef VELUN_HAVE_MD4C
@@ -569,11 +606,14 @@ int main(int argc, char **argv)
 #ifdef VELUN_HAVE_CMARK
         side(benchmark::RegisterBenchmark(("cmark_full_parse" + suffix).c_str(), cmarkFull, mb));
 #endif
-        benchmark::RegisterBenchmark(("velun_keystroke" + suffix).c_str(), velunKeystroke, mb)
-            ->Unit(benchmark::kMicrosecond)
-            ->Iterations(300)
-            ->Repetitions(3)
-            ->ReportAggregatesOnly(true);
+        for (bool editRecord : {false, true}) {
+            const std::string name = (editRecord ? "velun_keystroke_edit_record" : "velun_keystroke") + suffix;
+            benchmark::RegisterBenchmark(name.c_str(), velunKeystroke, mb, editRecord)
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(300)
+                ->Repetitions(3)
+                ->ReportAggregatesOnly(true);
+        }
     }
     benchmark::RegisterBenchmark("velun_single_line_5MB", velunSingleLine)
         ->Unit(benchmark::kMillisecond)

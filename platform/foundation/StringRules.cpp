@@ -242,6 +242,10 @@ qsizetype lineContentsEnd(QStringView text, qsizetype location)
 
 bool isInSet(char32_t c, CharacterSet set)
 {
+    // ASCII needs no database lookup: of it, the set holds the space and the tab, and with the
+    // line breaks the controls from tab to carriage return.
+    if (c < 0x80)
+        return c == U' ' || c == U'\t' || (set == CharacterSet::whitespaceAndNewline && c >= U'\t' && c <= U'\r');
     switch (set) {
     case CharacterSet::whitespace:
         return isSpaceSeparator(c);

@@ -228,7 +228,10 @@ void UserDefaults::write()
     QJsonObject stored;
     for (const auto& [key, value] : values_)
         stored.insert(key, encode(value));
-    const QByteArray bytes = QJsonDocument(stored).toJson(QJsonDocument::Indented);
+    QByteArray bytes = QJsonDocument(stored).toJson(QJsonDocument::Indented);
+    // Qt's reader drops a U+FEFF that starts a key or a text when it is written as is; escaped, it
+    // reads back. Outside strings the bytes cannot occur.
+    bytes.replace("\xEF\xBB\xBF", "\\ufeff");
     std::optional<FileError> failure = createDirectories(QFileInfo(filePath_).absolutePath());
     if (!failure)
         failure = writeFileDurably(filePath_, bytes);

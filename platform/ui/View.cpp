@@ -638,9 +638,10 @@ void View::postNotification(const QString& name)
     if (name == frameDidChangeNotification && !frameObservers_.empty()) {
         // Copy: an observer may end its own observation or add another.
         const auto observers = frameObservers_;
-        for (const auto& [id, fn] : observers) {
+        for (const auto& observer : observers) {
+            const auto id = observer.first;
             if (std::any_of(frameObservers_.begin(), frameObservers_.end(), [&](const auto& e) { return e.first == id; }))
-                fn();
+                observer.second();
         }
     }
     if ((name == frameDidChangeNotification && postsFrame_) || (name == boundsDidChangeNotification && postsBounds_))

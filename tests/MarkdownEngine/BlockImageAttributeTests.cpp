@@ -268,3 +268,22 @@ TEST(ColorRuns, OneMutedRunPerRangeInOrder)
     MarkdownStyler::appendColorRuns({}, runs, theme);
     EXPECT_EQ(runs.size(), 4u);
 }
+
+TEST(RenderingAttributeKeys, RawNamesAreExact)
+{
+    const std::pair<const QString &, const char16_t *> keys[] = {
+        {AttributeKey::latexRenderedImage(), u"LatexRenderedImage"},
+        {AttributeKey::latexImageBounds(), u"LatexImageBounds"},
+        {AttributeKey::latexIsBlock(), u"LatexIsBlock"},
+        {AttributeKey::latexBlockOffsetY(), u"LatexBlockOffsetY"},
+        {AttributeKey::thematicBreak(), u"ThematicBreak"},
+        {AttributeKey::blockquoteLevel(), u"BlockquoteLevel"},
+        {AttributeKey::bulletListMarker(), u"BulletListMarker"},
+        {AttributeKey::scrollableBlockNaturalWidth(), u"ScrollableBlockNaturalWidth"},
+        {AttributeKey::scrollableBlockSourceID(), u"ScrollableBlockSourceID"},
+        {AttributeKey::scrollableBlockTotalHeight(), u"ScrollableBlockTotalHeight"},
+        {AttributeKey::scrollableBlockFullRange(), u"ScrollableBlockFullRange"},
+    };
+    for (const auto &[key, raw] : keys)
+        EXPECT_EQ(key, QString::fromUtf16(raw));
+}

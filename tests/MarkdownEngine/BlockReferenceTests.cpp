@@ -18,7 +18,7 @@ namespace {
 
 class LiteralSplit {
 public:
-    explicit LiteralSplit(const QString &text) : text(text)
+    explicit LiteralSplit(const QString &text)
     {
         for (qsizetype at = 0; at < text.size();) {
             const Range line = platform::lineRange(text, at);
@@ -194,7 +194,6 @@ private:
                || (formulaOpening(i) && closing(i) >= 0);
     }
 
-    const QString &text;
     std::vector<QString> lines;
     std::vector<std::vector<QString>> clusters;
     std::vector<qsizetype> starts;

@@ -41,7 +41,8 @@ TEST(IncrementalParsing, CachedSplitAndTokensEqualAFullParseAfterRandomEdits)
         std::vector<MarkdownToken> tokens = referenceTokens(text, split);
         MarkdownTokenizer::tokens(text);
         for (int edit = 0; edit < 3; ++edit) {
-            const QString edited = randomEdit(text, rng);
+            platform::Range editedRange;
+            const QString edited = randomEdit(text, rng, editedRange);
             const std::vector<Block> fullSplit = Block::fullParse(edited);
             const std::vector<MarkdownToken> fullTokens = referenceTokens(edited, fullSplit);
             const auto why = [&] { return printable(text) + "  ->  " + printable(edited); };
@@ -56,8 +57,18 @@ TEST(IncrementalParsing, CachedSplitAndTokensEqualAFullParseAfterRandomEdits)
                 ++incrementalTokenLists;
                 ASSERT_EQ(shapes(*retokenized), shapes(fullTokens)) << why();
             }
-            // ...and the entry points with their caches.
-            ASSERT_EQ(shapes(MarkdownTokenizer::tokens(edited)), shapes(fullTokens)) << why();
+            // ...and the entry points with their caches: every other edit told by its record,
+            // which may cover more than the edit changed (a record of a wider span).
+            if (edit % 2 == 0) {
+                ASSERT_EQ(shapes(MarkdownTokenizer::tokens(edited)), shapes(fullTokens)) << why();
+            } else {
+                const qsizetype before = std::min<qsizetype>(qsizetype(rng() % 3), editedRange.location);
+                const qsizetype after = std::min<qsizetype>(qsizetype(rng() % 3), edited.size() - editedRange.end());
+                const platform::Range recorded(editedRange.location - before, editedRange.length + before + after);
+                ASSERT_EQ(shapes(MarkdownTokenizer::tokens(edited, text, TextDiff::ofEdit(recorded, edited.size()))),
+                          shapes(fullTokens))
+                    << why();
+            }
             ASSERT_EQ(Block::blocks(edited), fullSplit) << why();
 
             text = edited;

@@ -73,4 +73,13 @@ inline QString randomEdit(const QString &text, std::mt19937 &rng)
     return randomTextEdit(text, rng).appliedTo(text);
 }
 
+/// `text` after a random edit; `editedRange` receives the changed span in the new text, as a text
+/// storage's edit record would give it.
+inline QString randomEdit(const QString &text, std::mt19937 &rng, platform::Range &editedRange)
+{
+    const TextEdit edit = randomTextEdit(text, rng);
+    editedRange = platform::Range(edit.range.location, edit.replacement.size());
+    return edit.appliedTo(text);
+}
+
 } // namespace md::testing

@@ -1,6 +1,7 @@
 // The styling pipeline: base styles, dirty-range scoping, spelling state and layout after a
 // restyle. What each construct looks like is tabled with the block and inline stylers.
 
+#include "MarkdownEngine/MarkdownASTStyler.h"
 #include "MarkdownEngine/RenderingAttributeKeys.h"
 #include "StylingTestSupport.h"
 #include "platform/text/TextLayoutFragment.h"
@@ -137,6 +138,41 @@ TEST(StylingPipeline, RestyleTouchesNothingOutsideTheDirtyRanges)
             then.remove(Name::spellingState);
         }
         EXPECT_EQ(now, then) << "unit " << i;
+    }
+}
+
+TEST(StylingPipeline, DirtyRangesGetTheBaseAndThenEveryRunInItsOrder)
+{
+    // Overlapping runs (a link inside a quoted list item, markers inside emphasis) where the
+    // later run must win, and ranges that cut through some of them.
+    const QString text = u"> - [x] see **[a `b` c](https://x.io)** and ~~*d*~~\n\n# T\u00eftle **\U0001F600**\r\n"
+                         u"text [[Wiki]] https://bare.io\n"_qs;
+    const qsizetype caret = text.indexOf(u"Wiki"_qs);
+    const std::vector<Range> dirty {Range(3, 20), Range(text.indexOf(u"# T"_qs), 12), Range(40, 30)};
+    StyledView s(text);
+    s.restyle(dirty, caret);
+
+    const StylingRuns runs =
+        MarkdownASTStyler::style(text, s.base.font, caret, s.configuration, [](Range) { return std::nullopt; }, dirty);
+    platform::AttributedString expected(text);
+    for (const Range &range : dirty) {
+        expected.setAttributes(MarkdownStyler::baseAttributes(s.base.font, s.base.paragraphStyle, s.configuration.theme),
+                               range);
+        for (const StylingRun &run : runs) {
+            const Range clipped = run.range.intersection(range);
+            if (!clipped.isNotFound() && clipped.length > 0)
+                expected.addAttributes(run.attributes, clipped);
+        }
+    }
+    for (const Range &range : dirty) {
+        for (qsizetype i = range.location; i < range.end(); ++i) {
+            platform::Attributes styled = s.storage().attributes(i);
+            platform::Attributes reference = expected.attributes(i);
+            // The spelling state also reaches past the ranges; its own test covers it.
+            styled.remove(Name::spellingState);
+            reference.remove(Name::spellingState);
+            EXPECT_EQ(styled, reference) << "unit " << i;
+        }
     }
 }
 

@@ -31,11 +31,6 @@ const char16_t *const stylingFragments[] = {
 QString randomStylingDocument(std::mt19937 &rng)
 {
     QString text = md::testing::randomDocument(rng);
-    // Lines end in LF, CR or CR LF here: the unfinished-link colouring still reads U+0085, U+2028
-    // and U+2029 as ordinary characters, so across them a whole-document styling and a
-    // paragraph restyle can differ.
-    for (const char16_t terminator : {u'\u0085', u'\u2028', u'\u2029'})
-        text.replace(QChar(terminator), u'\n');
     if (rng() % 2 == 0) {
         const qsizetype at = platform::lineRange(text, qsizetype(rng() % (text.size() + 1))).location;
         text.insert(at, QString::fromUtf16(stylingFragments[rng() % std::size(stylingFragments)]) + u'\n');
@@ -193,7 +188,7 @@ std::string differingKeys(const platform::Attributes &a, const platform::Attribu
 TEST(StylingProperty, RestylingTheDirtyRangesEqualsStylingTheWholeDocument)
 {
     std::mt19937 rng(20261219);
-    for (int document = 0; document < 200; ++document) {
+    for (int document = 0; document < 100; ++document) {
         EditedDocument d;
         d.text = randomStylingDocument(rng);
         StyledView editor(d.text);

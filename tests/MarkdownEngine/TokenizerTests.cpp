@@ -89,6 +89,26 @@ TEST(Tokenizer, AnEditInOneParagraphMovesLaterTokens)
     }
 }
 
+TEST(Tokenizer, AnEditRecordIsTrustedOnlyAgainstTheTextTokenizedLast)
+{
+    const QString first = QStringLiteral("# Title\n\nSome *words* here.\n");
+    MarkdownTokenizer::tokens(first);
+    QString second = first;
+    second.insert(second.indexOf(u'*'), QStringLiteral("`c` "));
+    const auto full = [](const QString &text) {
+        return shapes(MarkdownTokenizer::fullTokenization(Block::fullParse(text), text));
+    };
+    // The record of the insertion, against the text tokenized last.
+    const Range inserted(first.indexOf(u'*'), 4);
+    EXPECT_EQ(shapes(MarkdownTokenizer::tokens(second, first, TextDiff::ofEdit(inserted, second.size()))), full(second));
+    // A record against some other text (equal units, not the cached ones) is not used, so a
+    // wrong one changes nothing.
+    const QString other(first.constData(), first.size());
+    QString third = second;
+    third.replace(0, 1, QStringLiteral("##"));
+    EXPECT_EQ(shapes(MarkdownTokenizer::tokens(third, other, TextDiff {third.size() - 1, 0})), full(third));
+}
+
 TEST(Tokenizer, IncrementalPathFallsBackWhenReusedBlocksChanged)
 {
     // The edit touches only the last paragraph, but the block before it is not the one the
@@ -132,8 +152,13 @@ TEST(Tokenizer, BlockCacheAnswersKnownTextsAndEvictsTheOldestAtItsBound)
 
     MarkdownTokenizer::blockTokens(BlockKind::paragraph, QStringLiteral("one more\n"));
     EXPECT_FALSE(MarkdownTokenizer::blockCacheContains(marker));
-    EXPECT_TRUE(MarkdownTokenizer::blockCacheContains(QStringLiteral("fill 0\n")));
     EXPECT_EQ(MarkdownTokenizer::blockCacheSize(), capacity);
+    // Evicting thousands of texts loses none of those that remain.
+    qsizetype found = 0;
+    for (qsizetype i = 0; i < capacity - 1; ++i)
+        found += MarkdownTokenizer::blockCacheContains(QStringLiteral("fill %1\n").arg(i)) ? 1 : 0;
+    EXPECT_EQ(found, capacity - 1);
+    EXPECT_FALSE(MarkdownTokenizer::blockCacheContains(QStringLiteral("flood %1\n").arg(capacity - 1)));
 }
 
 } // namespace

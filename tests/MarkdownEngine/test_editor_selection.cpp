@@ -175,9 +175,10 @@ TEST(EditorSelection, InlineTokenAtCaretFindsOnlyRealEmbeds)
 TEST(EditorSelection, CodeBlocksAreReportedWithTheirRectangles)
 {
     QString text = QStringLiteral("Intro\n```json\n{\"a\": 1}\n```\nMiddle\n```\nsecond\n```\nText\n```py\nprint()\n```\n");
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 80; ++i)
         text += QStringLiteral("Filler line %1\n").arg(i);
-    Host host(text);
+    text += QStringLiteral("```\nfar below the screen\n```\n");
+    Host host(text, md::MarkdownEditorConfiguration::defaultValue(), QSizeF(420, 600));
     host.select(text.indexOf(u"second"));
     nextTurns();
     ASSERT_FALSE(host.codeBlockReports.empty());
@@ -186,7 +187,7 @@ TEST(EditorSelection, CodeBlocksAreReportedWithTheirRectangles)
     host.select(1);
     nextTurns();
     const std::vector<md::CodeBlockSelection> all = host.codeBlockReports.back();
-    ASSERT_EQ(all.size(), 3u);
+    ASSERT_EQ(all.size(), 3u) << "the block far below the screen is not measured";
     EXPECT_EQ(withCaret[0].id, all[0].id);
     EXPECT_EQ(withCaret[1].id, all[2].id);
     EXPECT_EQ(all[0].language, QStringLiteral("json"));
@@ -199,12 +200,12 @@ TEST(EditorSelection, CodeBlocksAreReportedWithTheirRectangles)
     EXPECT_GT(all[0].rect.height(), 0);
 
     platform::ClipView *clip = host.host->view()->contentView();
-    clip->scrollToPoint(QPointF(0, 100));
+    clip->scrollToPoint(QPointF(0, 40));
     nextTurns();
     const std::vector<md::CodeBlockSelection> scrolled = host.codeBlockReports.back();
     ASSERT_EQ(scrolled.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_NEAR(scrolled[i].rect.y(), all[i].rect.y() - 100, 0.01);
+        EXPECT_NEAR(scrolled[i].rect.y(), all[i].rect.y() - 40, 0.01);
         EXPECT_DOUBLE_EQ(scrolled[i].rect.x(), all[i].rect.x());
     }
 }

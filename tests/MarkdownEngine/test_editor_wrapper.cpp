@@ -6,6 +6,7 @@
 #include "MarkdownEngine/MarkdownEditorServices.h"
 #include "MarkdownEngine/MarkdownStyler.h"
 #include "platform/text/TextContainer.h"
+#include "platform/text/TextLayoutManager.h"
 #include "platform/ui/ClipView.h"
 #include "platform/ui/UndoManager.h"
 
@@ -225,4 +226,20 @@ TEST(EditorLinks, AWikiLinkClickReportsItsIdOnTheNextTurn)
     nextTurns();
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_FALSE(host.coordinator().textViewClickedOnLink(host.view(), platform::AttributeValue(QUrl("https://a.b")), 0));
+}
+
+TEST(EditorWrapper, ALongNoteOpensAndScrollsLayingOutOnlyWhatShows)
+{
+    QString note;
+    for (int i = 0; i < 3000; ++i)
+        note += QStringLiteral("Paragraph %1 with **bold** words and a [[Link %1]].\n\n").arg(i);
+    Host host(note);
+    platform::TextLayoutManager *layout = host.view().textLayoutManager();
+    const qint64 afterOpening = layout->paragraphLayoutCount();
+    EXPECT_LT(afterOpening, 300) << "of 6000 paragraphs";
+    EXPECT_GT(host.view().frame().height(), 10000) << "the rest counts with estimated heights";
+    platform::ClipView *clip = host.host->view()->contentView();
+    clip->scrollToPoint(QPointF(0, host.view().frame().height() / 2));
+    nextTurns();
+    EXPECT_LT(layout->paragraphLayoutCount() - afterOpening, 300) << "a jump to the middle lays out what shows there";
 }

@@ -46,6 +46,22 @@ TEST_F(UserDefaultsTest, KindsStayApartAcrossAReload)
     EXPECT_EQ(reloaded.writeCount(), 0);
 }
 
+TEST_F(UserDefaultsTest, KeysAndTextsKeepEveryCharacterAcrossAReload)
+{
+    // A leading U+FEFF is the case JSON readers like to take for a byte order mark.
+    const QString bom(QChar(0xfeff));
+    const QString texts[] = {bom, bom + QStringLiteral("note"), QStringLiteral("a") + bom, QString(QChar(0xffff)),
+                             QStringLiteral("\u00e9\U0001F600")};
+    {
+        UserDefaults defaults(path());
+        for (const QString& text : texts)
+            defaults.setString(text, text);
+    }
+    UserDefaults reloaded(path());
+    for (const QString& text : texts)
+        EXPECT_EQ(reloaded.string(text), text) << "a text of " << text.size() << " units";
+}
+
 TEST_F(UserDefaultsTest, RemoveAndUnreadableFile)
 {
     {

@@ -764,3 +764,88 @@ TEST(TextLayoutManager, IncrementalLayoutAfterEditsMatchesAFreshLayout)
         ASSERT_EQ(geometryOf(system), geometryOf(fresh)) << "step " << step;
     }
 }
+
+TEST(TextLayoutManager, WrappedParagraphsEditedAndResizedMatchAFreshLayout)
+{
+    std::mt19937 random(2026);
+    QString text;
+    for (int i = 0; i < 6; ++i)
+        text += longParagraph;
+    TextSystem system(text, 260);
+    const qreal widths[] = {90, 140, 260, 400, 61};
+    const QString pieces[] = {"w", " ", "several more words that wrap ", "\n", "x\u200by", "\U0001F600 "};
+    std::uniform_int_distribution<int> kinds(0, 3);
+    for (int step = 0; step < 200; ++step) {
+        system.fragments(); // lay out, so that the next change meets laid-out fragments
+        const qsizetype length = system.storage->length();
+        const int kind = kinds(random);
+        if (kind == 0) {
+            // Shorten a wrapped paragraph: drop most of one paragraph's text, or a few words.
+            const qsizetype at = std::uniform_int_distribution<qsizetype>(0, std::max<qsizetype>(length - 1, 0))(random);
+            const qsizetype count = std::min<qsizetype>(length - at, random() % 2 ? 3 : 40);
+            system.storage->replaceCharacters(Range(at, count), QString());
+        } else if (kind == 1) {
+            system.container->setSize(QSizeF(widths[random() % std::size(widths)], TextContainer::unbounded));
+        } else {
+            // Lengthen: insert at a random place, never inside a surrogate pair.
+            qsizetype at = std::uniform_int_distribution<qsizetype>(0, length)(random);
+            if (at > 0 && at < length && QChar::isLowSurrogate(system.storage->string()[at].unicode()))
+                --at;
+            system.storage->replaceCharacters(Range(at, 0), pieces[random() % std::size(pieces)]);
+        }
+        if (step % 4 != 3)
+            continue;
+        TextSystem fresh(QString(), system.container->size().width());
+        fresh.storage->replaceCharacters(Range(0, 0), *system.storage);
+        const auto incremental = geometryOf(system);
+        const auto reference = geometryOf(fresh);
+        ASSERT_EQ(incremental.size(), reference.size()) << "step " << step;
+        for (size_t i = 0; i < reference.size(); ++i) {
+            ASSERT_EQ(incremental[i].lines.size(), reference[i].lines.size()) << "step " << step << " paragraph " << i;
+            ASSERT_EQ(incremental[i], reference[i]) << "step " << step << " paragraph " << i;
+        }
+    }
+}
+
+TEST(TextLayoutManager, RenderingAttributesFollowEditsInTheParagraphsAboveThem)
+{
+    TextSystem system("first line\nsecond line\nthird has a mispelt word\nlast\n");
+    const qsizetype word = system.storage->string().indexOf("mispelt");
+    system.manager.addRenderingAttribute(AttributeName::spellingState, AttributeValue(1), system.range(word, 7));
+    const auto markedRange = [&] {
+        Range marked = Range::none();
+        for (qsizetype i = 0; i < system.storage->length(); ++i) {
+            if (system.manager.renderingAttributesAt(i).contains(AttributeName::spellingState)) {
+                if (marked.isNotFound())
+                    marked = Range(i, 0);
+                marked.length = i + 1 - marked.location;
+            }
+        }
+        return marked;
+    };
+    struct Edit {
+        Range range;
+        const char* replacement;
+        qsizetype shift;
+    };
+    const Edit edits[] = {
+        {Range(0, 0), "longer ", 7},          // typing in the first paragraph
+        {Range(0, 5), "", -5},                // deleting in it
+        {Range(3, 0), "\nsplit\n", 7},        // new paragraphs above
+        {Range(2, 9), "", -9},                // paragraphs above joined
+        {Range(0, 0), "\r\n", 2},
+    };
+    for (const Edit& edit : edits) {
+        const Range before = markedRange();
+        system.storage->replaceCharacters(edit.range, QString(edit.replacement));
+        system.fragments();
+        EXPECT_EQ(markedRange(), Range(before.location + edit.shift, 7)) << edit.replacement;
+        EXPECT_EQ(system.storage->string().mid(markedRange().location, 7), "mispelt");
+    }
+    // An edit after the mark leaves it; an edit in its own paragraph clears it.
+    const Range before = markedRange();
+    system.storage->replaceCharacters(Range(system.storage->length() - 3, 0), "more");
+    EXPECT_EQ(markedRange(), before);
+    system.storage->replaceCharacters(Range(before.location - 2, 1), "X");
+    EXPECT_TRUE(markedRange().isNotFound());
+}

@@ -807,3 +807,59 @@ TEST(TextView, aDelegateMayInsertItsOwnTextInPlaceOfACommit)
     EXPECT_EQ(f.sel(), Range(2, 0));
     EXPECT_FALSE(f.view->hasMarkedText());
 }
+
+TEST(TextView, twoEditsByCodeInOneTurnUndoBackToTheOriginalText)
+{
+    Fixture f("abcdef");
+    // The second edit overlaps what the first one inserted, so only the reverse order restores.
+    const auto edit = [&](Range range, const QString& text) {
+        ASSERT_TRUE(f.view->shouldChangeTextInRange(range, text));
+        f.view->replaceCharactersInRange(range, text);
+        f.view->didChangeText();
+    };
+    edit(Range(1, 2), "XYZ");
+    edit(Range(3, 3), "");
+    ASSERT_EQ(f.view->string(), "aXYf");
+    nextTurn();
+    f.view->undoManager()->undo();
+    EXPECT_EQ(f.view->string(), "abcdef");
+    EXPECT_FALSE(f.view->undoManager()->canUndo());
+    f.view->undoManager()->redo();
+    EXPECT_EQ(f.view->string(), "aXYf");
+}
+
+TEST(TextView, deletingBackPastWhatWasTypedUndoesToTheOriginalText)
+{
+    // One keystroke per turn, as a user types: the run of typing is one step however far it deletes.
+    Fixture f("start");
+    f.view->setSelectedRange(Range(5, 0));
+    for (const char* keys : {"a", "b"}) {
+        f.type(keys);
+        nextTurn();
+    }
+    for (int i = 0; i < 4; ++i) {
+        f.key(Qt::Key_Backspace);
+        nextTurn();
+    }
+    ASSERT_EQ(f.view->string(), "sta");
+    f.view->undoManager()->undo();
+    EXPECT_EQ(f.view->string(), "start");
+    EXPECT_EQ(f.sel(), Range(5, 0));
+    EXPECT_FALSE(f.view->undoManager()->canUndo());
+}
+
+TEST(TextView, textTypedRightAfterALinkIsNotPartOfIt)
+{
+    Fixture f("see link");
+    const AttributeValue url(QUrl("https://example.com"));
+    f.view->textStorage()->addAttribute(AttributeName::link, url, Range(4, 4));
+    // The caret arrives after the link the way a user brings it there.
+    f.view->setSelectedRange(Range(7, 0));
+    f.key(Qt::Key_Right);
+    ASSERT_EQ(f.sel(), Range(8, 0));
+    f.type("ed");
+    ASSERT_EQ(f.view->string(), "see linked");
+    EXPECT_EQ(f.view->textStorage()->attribute(AttributeName::link, 7), url);
+    EXPECT_TRUE(f.view->textStorage()->attribute(AttributeName::link, 8).isEmpty());
+    EXPECT_TRUE(f.view->textStorage()->attribute(AttributeName::link, 9).isEmpty());
+}

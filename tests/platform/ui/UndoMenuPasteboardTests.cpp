@@ -1,4 +1,5 @@
 // The undo manager's grouping and replay, the menu model and its validation, and the pasteboard.
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ActionTarget.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Pasteboard.h"
@@ -107,6 +108,111 @@ TEST(UndoManager, disabledRegistrationAndRemovalByTarget)
     undo.undo();
     EXPECT_EQ(a, 0);
     EXPECT_EQ(b, 1);
+}
+
+namespace {
+
+// Text that only its own inverse steps can take back: removing a character checks that it is the
+// last one, so replaying a group in any order but the reverse one leaves a "!" behind.
+struct Letters {
+    UndoManager& undo;
+    QString text{};
+    void append(QChar c)
+    {
+        text += c;
+        undo.registerUndo([this, c] { removeLast(c); }, this);
+    }
+    void removeLast(QChar c)
+    {
+        if (!text.endsWith(c)) {
+            text += u'!';
+            return;
+        }
+        text.chop(1);
+        undo.registerUndo([this, c] { append(c); }, this);
+    }
+};
+
+} // namespace
+
+TEST(UndoManager, aGroupOfSeveralRecordsIsUndoneInReverseAndRedoneInOrder)
+{
+    for (const bool byEvent : {true, false}) {
+        SCOPED_TRACE(byEvent ? "event group" : "explicit group");
+        UndoManager undo;
+        Letters letters{undo};
+        if (!byEvent)
+            undo.beginUndoGrouping();
+        for (QChar c : QStringLiteral("abc"))
+            letters.append(c);
+        if (!byEvent)
+            undo.endUndoGrouping();
+        nextTurn();
+        undo.undo();
+        EXPECT_EQ(letters.text, "");
+        EXPECT_FALSE(undo.canUndo());
+        undo.redo();
+        EXPECT_EQ(letters.text, "abc");
+        undo.undo();
+        EXPECT_EQ(letters.text, "");
+    }
+}
+
+TEST(UndoManager, levelsOfUndoKeepExactlyThatManyOfTheNewestGroups)
+{
+    UndoManager undo;
+    Letters letters{undo};
+    undo.setLevelsOfUndo(3);
+    for (QChar c : QStringLiteral("abcde")) {
+        letters.append(c);
+        nextTurn();
+    }
+    int undone = 0;
+    while (undo.canUndo()) {
+        undo.undo();
+        ++undone;
+    }
+    EXPECT_EQ(undone, 3);
+    EXPECT_EQ(letters.text, "ab");
+
+    // Lowering the limit drops the oldest groups at once.
+    while (undo.canRedo())
+        undo.redo();
+    ASSERT_EQ(letters.text, "abcde");
+    undo.setLevelsOfUndo(1);
+    undo.undo();
+    EXPECT_FALSE(undo.canUndo());
+    EXPECT_EQ(letters.text, "abcd");
+}
+
+TEST(UndoManager, theGroupClosedNotificationComesOnceForEachOutermostGroupThatHoldsRecords)
+{
+    UndoManager undo;
+    UndoManager other;
+    int closed = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(UndoManager::didCloseUndoGroupNotification, &undo,
+                                                                 [&](const Notification&) { ++closed; });
+    Letters letters{undo};
+    letters.append('a');
+    letters.append('b');
+    EXPECT_EQ(closed, 0); // the event group is still open
+    nextTurn();
+    EXPECT_EQ(closed, 1);
+
+    undo.beginUndoGrouping();
+    undo.beginUndoGrouping();
+    letters.append('c');
+    undo.endUndoGrouping();
+    EXPECT_EQ(closed, 1); // a nested group folds into its parent
+    undo.endUndoGrouping();
+    EXPECT_EQ(closed, 2);
+
+    undo.beginUndoGrouping();
+    undo.endUndoGrouping(); // empty: dropped
+    Letters elsewhere{other};
+    elsewhere.append('x');
+    nextTurn();
+    EXPECT_EQ(closed, 2);
 }
 
 namespace {
