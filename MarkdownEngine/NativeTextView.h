@@ -113,6 +113,19 @@ public:
     /// The base font's line height: ascender minus descender plus leading, unrounded.
     double baseLineHeight() const;
 
+    // ---- Caret indicator -----------------------------------------------------------------------
+
+    /// The platform's caret update, then the corrections below (the tracking on the next turn).
+    void updateInsertionPointStateAndRestartTimer(bool restartFlag) override;
+    /// Hides the caret for a selection and on a paragraph covered by a block image, and fits it
+    /// to the text line on a paragraph whose block images are drawn with an offset.
+    void adjustInsertionIndicators();
+    /// Shrinks `indicator` to the text segment at the caret when it is taller.
+    void fitInsertionIndicatorToLine(platform::View& indicator);
+    /// Observes the current indicator's frame and moves it onto the empty line after a final
+    /// line break.
+    void trackInsertionIndicator();
+
     // ---- Mouse ----------------------------------------------------------------------------------
 
     /// A click on a task box ticks or unticks it; a click in a paragraph's spacing lands on the
