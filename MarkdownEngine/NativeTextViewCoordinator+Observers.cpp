@@ -89,6 +89,10 @@ void NativeTextViewCoordinator::handleBusRequest(const QString &name, const plat
         handleItalicNotification(notification);
     else if (name == bus.applyHeadingRequest)
         handleHeadingNotification(notification);
+    else if (name == bus.findScrollToRange)
+        handleFindScrollToRange(notification);
+    else if (name == bus.findClearHighlights)
+        handleFindClearHighlights(notification);
 }
 
 void NativeTextViewCoordinator::removeObservers()

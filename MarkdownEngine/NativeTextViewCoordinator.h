@@ -25,6 +25,11 @@
 #include <utility>
 #include <vector>
 
+namespace platform {
+class ScrollView;
+class TextLayoutFragment;
+} // namespace platform
+
 namespace md {
 
 class LayoutBridge;
@@ -188,6 +193,18 @@ public:
     /// Shift-Tab on a list line (or a tab-indented line): one level out. False when not handled.
     bool outdentListLine(platform::TextView &view);
 
+    // ---- Find highlighting -------------------------------------------------------------------------
+
+    void handleFindScrollToRange(const platform::Notification &notification);
+    void handleFindClearHighlights(const platform::Notification &notification);
+    /// Paints "allRanges" (the "currentIndex" one in the current-match colour) and brings
+    /// "range" into view; a request without all three entries is ignored.
+    void showFindMatches(const platform::Notification &notification);
+    /// With a reading width: scrolls a fragment that is not wholly visible to a fifth below the top.
+    void revealFindMatch(platform::TextLayoutFragment &fragment, platform::ScrollView &scroll, platform::TextView &view);
+    /// Removes every match's painting, keeping the line at the top of the view in place.
+    void clearFindHighlights();
+
     // ---- Spell checking and observers ----------------------------------------------------------------
 
     /// Turns spelling, grammar, correction and quote substitution off in code, inline formulas
@@ -203,7 +220,7 @@ public:
     void removeObservers();
     /// Restyles the whole document unless the notification is about another text view.
     void handleAppearanceChange(const platform::Notification &notification);
-    /// Runs the formatting command a bus request names.
+    /// Runs the formatting command or find request a bus request names.
     void handleBusRequest(const QString &name, const platform::Notification &notification);
     /// Called with each bus request that reaches this coordinator and its name; the formatting
     /// commands and find attach their handling here.
