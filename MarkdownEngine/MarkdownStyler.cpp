@@ -172,10 +172,10 @@ StylingContext makeStylingContext(const QString &text, std::vector<MarkdownToken
 
 void appendTokenPassRuns(const StylingContext &context, StylingRuns &runs)
 {
-    // The token passes plug in here, in this order: block LaTeX, inline LaTeX, image embeds,
-    // image links, tables. None of them is built yet, so no token pass adds a run today.
-    (void)context;
-    (void)runs;
+    // The token passes run in this order: block LaTeX, inline LaTeX, image embeds, image links,
+    // tables. Only the table pass is built so far.
+    StylingRuns tableRuns = styleTables(context);
+    runs.insert(runs.end(), std::make_move_iterator(tableRuns.begin()), std::make_move_iterator(tableRuns.end()));
 }
 
 void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &layoutBridge,
@@ -198,9 +198,10 @@ void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &la
     }
 
     const QString text = textView.string();
-    const StylingContext context = makeStylingContext(
+    StylingContext context = makeStylingContext(
         text, tokens ? std::move(*tokens) : MarkdownTokenizer::tokens(text), activeTokenIndices, baseFont, layoutBridge,
         configuration);
+    context.dirtyRanges = dirty;
 
     StylingRuns allRuns = MarkdownASTStyler::style(text, baseFont, caret, configuration, wikiLinkID, dirty);
     appendTokenPassRuns(context, allRuns);

@@ -119,6 +119,8 @@ public:
                  const std::optional<std::vector<MarkdownToken>> &tokens);
     /// Recomputes the active tokens for the current selection, then restyles `ranges`.
     void restyleRanges(const std::vector<platform::Range> &ranges, platform::TextView &view);
+    /// For the engine's text view, queues its wide-table overlay update for the next turn.
+    static void queueWideTableOverlayUpdate(platform::TextView &view);
     /// The paragraphs covering (location, length); empty for an empty text or a not-found location.
     static std::vector<platform::Range> editedParagraphRanges(const QString &text, platform::Range range);
     /// The paragraphs of the tokens active now or before (fence and delimiter lines included).
