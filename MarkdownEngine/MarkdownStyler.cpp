@@ -172,10 +172,16 @@ StylingContext makeStylingContext(const QString &text, std::vector<MarkdownToken
 
 void appendTokenPassRuns(const StylingContext &context, StylingRuns &runs)
 {
-    // The token passes run in this order: block LaTeX, inline LaTeX, image embeds, image links,
-    // tables. Only the table pass is built so far.
-    StylingRuns tableRuns = styleTables(context);
-    runs.insert(runs.end(), std::make_move_iterator(tableRuns.begin()), std::make_move_iterator(tableRuns.end()));
+    // In this order: block LaTeX, inline LaTeX, image embeds, image links, tables. The inline
+    // LaTeX pass reads the fonts the runs so far give its closing delimiters.
+    const auto append = [&runs](StylingRuns &&more) {
+        runs.insert(runs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    };
+    append(styleBlockLatex(context));
+    append(styleInlineLatex(context, runs));
+    append(styleImageEmbeds(context));
+    append(styleImageLinks(context));
+    append(styleTables(context));
 }
 
 void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &layoutBridge,

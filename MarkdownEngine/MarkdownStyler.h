@@ -105,8 +105,33 @@ StylingContext makeStylingContext(const QString &text, std::vector<MarkdownToken
                                   const std::shared_ptr<LayoutBridge> &layoutBridge,
                                   const MarkdownEditorConfiguration &configuration);
 
-/// The runs of every token pass, in their order, appended to `runs`.
+/// The runs of every token pass, in their order, appended to `runs`, which holds the
+/// syntax-tree styler's runs for the same text (they decide the fonts some passes measure with).
 void appendTokenPassRuns(const StylingContext &context, StylingRuns &runs);
+
+// ---- Token passes ----------------------------------------------------------------------------------
+
+/// Display formulas between "$$" that stand alone in their paragraphs become centred block
+/// pictures drawn by the host's LaTeX renderer while the caret is away; otherwise (caret on
+/// them, nothing rendered, empty formula) their delimiters are muted. Every formula outside
+/// code is kept free of spelling marks.
+StylingRuns styleBlockLatex(const StylingContext &context);
+
+/// Inline formulas between "$" (outside code and tables) become a picture carried by the first
+/// character of the formula while the caret is away and the renderer draws them; the rest of
+/// the source then takes no width. Otherwise their delimiters are muted. `earlierRuns` are the
+/// runs already made for the text (the syntax-tree styler's): the closing "$" is pulled back by
+/// its width in the font they give it (a heading's or bold font), the base font without them.
+StylingRuns styleInlineLatex(const StylingContext &context, const StylingRuns &earlierRuns = {});
+
+/// Image embeds ("![[name|id|width]]") that stand alone in their paragraph show the host's
+/// picture (through the shared embedded-image cache): in place of the source away from the
+/// caret, under the visible source while the caret is on them. Otherwise their markers are muted.
+StylingRuns styleImageEmbeds(const StylingContext &context);
+
+/// Image links ("![alt](url)") that stand alone in their paragraph show the host's picture for
+/// the url as written, like image embeds; otherwise their markers are muted.
+StylingRuns styleImageLinks(const StylingContext &context);
 
 // ---- Pictures in place of source, and muted markers ---------------------------------------------
 
