@@ -133,7 +133,7 @@ void NativeTextViewCoordinator::reportInlineCaretRect()
 }
 
 void NativeTextViewCoordinator::updateCodeBlockSelections(platform::TextView &view,
-                                                          const std::optional<std::vector<MarkdownToken>> &tokens)
+                                                          const std::vector<MarkdownToken> *tokens)
 {
     std::vector<CodeBlockSelection> blocks;
     const auto report = [&] {

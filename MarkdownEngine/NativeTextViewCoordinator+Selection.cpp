@@ -120,21 +120,23 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
     const bool activeChanged = activeTokenIndices != entry
         || (previousCaretLocation && fenceBlockChanged(document, std::min(*previousCaretLocation, length), caret));
 
-    const std::optional<std::vector<MarkdownToken>> tokens(document.tokens);
+    // The parse stays cached for this text while the pipeline runs (a nested selection change
+    // parses the same text); only the restyle takes its own copy of the tokens.
+    const std::vector<MarkdownToken> &tokens = document.tokens;
     if (pendingEditedRange) {
         needsRestyleAfterDrag = false;
     } else if (eventType == EventType::leftMouseDragged || eventType == EventType::periodic) {
         needsRestyleAfterDrag = true;
     } else if (markersChanged || activeChanged || needsRestyleAfterDrag) {
         needsRestyleAfterDrag = false;
-        restyle(view, dirty, tokens);
+        restyle(view, dirty, std::optional<std::vector<MarkdownToken>>(tokens));
     }
 
     if (selection.length == 0 && (eventType == EventType::leftMouseDown || eventType == EventType::leftMouseUp)) {
         for (const qsizetype index : activeTokenIndices) {
-            if (previousActiveTokenIndices.contains(index) || index >= qsizetype(tokens->size()))
+            if (previousActiveTokenIndices.contains(index) || index >= qsizetype(tokens.size()))
                 continue;
-            const MarkdownToken &token = (*tokens)[size_t(index)];
+            const MarkdownToken token = tokens[size_t(index)];
             const bool rendered = token.kind == MarkdownTokenKind::blockLatex
                 || token.kind == MarkdownTokenKind::inlineLatex || token.kind == MarkdownTokenKind::imageEmbed;
             if (rendered && token.contentRange.length >= 1) {
@@ -195,7 +197,7 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
     previousActiveTokenIndices = activeTokenIndices;
     previousCaretLocation = caret;
     if (!pendingEditedRange)
-        updateCodeBlockSelections(view, tokens);
+        updateCodeBlockSelections(view, &parsedDocument(view.string()).tokens.all());
 }
 
 } // namespace md

@@ -442,9 +442,10 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
         addPreEditDirtyRanges(dirty, shown, document, before ? *before : document, textBefore->size(), *change,
                               shownBefore, caretBefore);
 
+    // The shared list stays alive while both run, even if the parse cache is replaced meanwhile.
     const SharedTokenList tokens = document.tokens;
     restyle(view, dirty, std::optional<std::vector<MarkdownToken>>(tokens.all()));
-    updateCodeBlockSelections(view, tokens);
+    updateCodeBlockSelections(view, &tokens.all());
 
     if (!isWritingToolsActive && native) {
         if (platform::ScrollView *scroll = native->enclosingScrollView()) {

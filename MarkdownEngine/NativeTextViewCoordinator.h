@@ -225,7 +225,8 @@ public:
     /// Sends the inline token's rectangle (next turn) while a wiki link or image embed is active.
     void reportInlineCaretRect();
     /// Reports every code block whose fences are hidden, with its rectangle, language and code.
-    void updateCodeBlockSelections(platform::TextView &view, const std::optional<std::vector<MarkdownToken>> &tokens);
+    /// `tokens` (none: the blocks cached from the last call) is the current token list.
+    void updateCodeBlockSelections(platform::TextView &view, const std::vector<MarkdownToken> *tokens);
     std::optional<QString> wikiLinkID(platform::Range displayRange) const;
     std::optional<platform::Range> wikiLinkStorageRange(platform::Range displayRange) const;
     std::optional<platform::Range> wikiLinkStorageRangeContaining(qsizetype location) const;

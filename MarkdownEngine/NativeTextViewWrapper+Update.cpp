@@ -136,7 +136,7 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
     QPointer<NativeTextView> weakText(&textView);
     platform::MainQueue::async(coordinator.weak_from_this(), [weakText](NativeTextViewCoordinator &alive) {
         if (weakText)
-            alive.updateCodeBlockSelections(*weakText, std::nullopt);
+            alive.updateCodeBlockSelections(*weakText, nullptr);
     });
 
     coordinator.onCaretRectChange = onCaretRectChange;

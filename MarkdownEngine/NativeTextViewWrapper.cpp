@@ -36,7 +36,7 @@ void onClipFrameChange(ClampedScrollView &scroll, NativeTextView &textView, Nati
         if (configuration.readingWidth)
             textView.centerForReadingWidth(clip.width());
         coordinator.didEnsureLayoutForCurrentDocument = false;
-        coordinator.updateCodeBlockSelections(textView, std::nullopt);
+        coordinator.updateCodeBlockSelections(textView, nullptr);
     }
     if (auto *container = dynamic_cast<NativeTextViewContainer *>(scroll.documentView())) {
         if (std::abs(container->frame().height() - clip.height()) > 1) {
@@ -54,7 +54,7 @@ void onClipBoundsChange(ClampedScrollView &scroll, NativeTextView &textView, Nat
         layout->ensureLayoutForBounds(textView.visibleRect().translated(-textView.textContainerOrigin()));
     scroll.clampScrollPosition();
     coordinator.reportInlineCaretRect();
-    coordinator.updateCodeBlockSelections(textView, std::nullopt);
+    coordinator.updateCodeBlockSelections(textView, nullptr);
 }
 
 } // namespace
