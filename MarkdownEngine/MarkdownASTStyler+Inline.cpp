@@ -153,6 +153,14 @@ void styleLink(const InlineNode &node, const Ctx &ctx, StylingRuns &runs)
         appendRun(runs, marker, {{Name::foregroundColor, theme.mutedText}});
 }
 
+// Shrinks and clears "(destination)" of a link or image whose markers are [, ], (, ).
+void hideDestination(const MarkerRanges &markers, const Ctx &ctx, StylingRuns &runs)
+{
+    if (markers.size() >= 4)
+        appendRun(runs, Range(markers[2].location, markers[3].end() - markers[2].location),
+                  {{Name::font, ctx.inlineMarkerFont}, {Name::foregroundColor, Color::clear()}});
+}
+
 bool isBracket(char16_t c)
 {
     return c == u'[' || c == u']' || c == u'(' || c == u')';
@@ -267,9 +275,8 @@ void hideInlineMarkers(const std::vector<InlineNode> &nodes, const Ctx &ctx, boo
             if (!active) {
                 for (const Range &marker : markers)
                     appendRun(runs, marker, collapse);
-                if (node.kind() == InlineNode::Kind::link && markers.size() >= 4)
-                    appendRun(runs, Range(markers[2].location, markers[3].end() - markers[2].location),
-                              {{Name::font, ctx.inlineMarkerFont}, {Name::foregroundColor, Color::clear()}});
+                if (node.kind() == InlineNode::Kind::link)
+                    hideDestination(markers, ctx, runs);
             }
             pushInOrder(stack, node.children(), [&](const InlineNode &n) { return Pending {&n, active}; });
             break;
@@ -280,6 +287,10 @@ void hideInlineMarkers(const std::vector<InlineNode> &nodes, const Ctx &ctx, boo
             if (!pending.enclosingActive && !isActive(node.range(), ctx)) {
                 for (const Range &marker : markers)
                     appendRun(runs, marker, collapse);
+                // An image that is not shown as a picture reads as its alt text, as a link
+                // reads as its text: its destination goes with its markers.
+                if (node.kind() == InlineNode::Kind::image)
+                    hideDestination(markers, ctx, runs);
             }
             break;
         case InlineNode::Kind::text:

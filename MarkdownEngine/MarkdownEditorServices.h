@@ -43,11 +43,17 @@ struct EmbeddedImageRequest {
 };
 
 /// A typeset formula.
+///
+/// Baseline convention, the same for formulas in body text and in table cells: with an offset
+/// of 0 the picture's bottom edge sits on the text baseline; a positive offset raises the
+/// picture by that many points and a negative one lowers it (-3 lets a formula's descender
+/// reach 3 points below the baseline). This is the convention of a text attachment's bounds,
+/// whose y is the offset.
 struct LatexRenderResult {
     platform::Image image;
     /// Width and height in points.
     QSizeF size;
-    /// How far the image moves relative to the text baseline when shown inline.
+    /// How far the picture is raised above the text baseline when shown inline (see above).
     double baselineOffset = 0;
 };
 

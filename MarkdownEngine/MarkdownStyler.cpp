@@ -172,10 +172,16 @@ StylingContext makeStylingContext(const QString &text, std::vector<MarkdownToken
 
 void appendTokenPassRuns(const StylingContext &context, StylingRuns &runs)
 {
-    // The token passes plug in here, in this order: block LaTeX, inline LaTeX, image embeds,
-    // image links, tables. None of them is built yet, so no token pass adds a run today.
-    (void)context;
-    (void)runs;
+    // In this order: block LaTeX, inline LaTeX, image embeds, image links, tables. The inline
+    // LaTeX pass reads the fonts the runs so far give its closing delimiters.
+    const auto append = [&runs](StylingRuns &&more) {
+        runs.insert(runs.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    };
+    append(styleBlockLatex(context));
+    append(styleInlineLatex(context, runs));
+    append(styleImageEmbeds(context));
+    append(styleImageLinks(context));
+    append(styleTables(context));
 }
 
 void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &layoutBridge,
@@ -198,9 +204,10 @@ void apply(platform::TextView &textView, const std::shared_ptr<LayoutBridge> &la
     }
 
     const QString text = textView.string();
-    const StylingContext context = makeStylingContext(
+    StylingContext context = makeStylingContext(
         text, tokens ? std::move(*tokens) : MarkdownTokenizer::tokens(text), activeTokenIndices, baseFont, layoutBridge,
         configuration);
+    context.dirtyRanges = dirty;
 
     StylingRuns allRuns = MarkdownASTStyler::style(text, baseFont, caret, configuration, wikiLinkID, dirty);
     appendTokenPassRuns(context, allRuns);

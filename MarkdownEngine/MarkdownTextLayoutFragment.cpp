@@ -364,7 +364,9 @@ void MarkdownTextLayoutFragment::drawPictures(QPointF origin, platform::Graphics
         if (!characterAt)
             return;
         if (!block) {
-            image->drawInRect(QRectF(characterAt->point.x(), characterAt->point.y() + bounds.y() - bounds.height(),
+            // The bounds' y raises the picture above the baseline, as in table cells (the y axis
+            // grows downward here).
+            image->drawInRect(QRectF(characterAt->point.x(), characterAt->point.y() - bounds.y() - bounds.height(),
                                      bounds.width(), bounds.height()));
             return;
         }

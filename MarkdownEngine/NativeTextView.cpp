@@ -2,6 +2,9 @@
 
 #include "MarkdownEngine/ClampedScrollView.h"
 #include "MarkdownEngine/NativeTextViewContainer.h"
+#include "MarkdownEngine/NativeTextViewCoordinator.h"
+#include "MarkdownEngine/RenderingAttributeKeys.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/StringRules.h"
 #include "platform/foundation/TextStorage.h"
 #include "platform/text/TextContentStorage.h"
@@ -233,13 +236,38 @@ void NativeTextView::setFrameSize(const QSizeF& size)
         return;
     }
     // Inside the editor's scroll view the height is ours: a request only triggers a measure.
-    if (std::abs(size.width() - frame().width()) > 0.5) {
+    const bool widthChanged = std::abs(size.width() - frame().width()) > 0.5;
+    if (widthChanged) {
         pendingFullLayoutMeasure = true;
         isApplyingManagedFrameSize = true;
         platform::TextView::setFrameSize(QSizeF(size.width(), frame().height()));
         isApplyingManagedFrameSize = false;
     }
     updateManagedFrameSize(scroll, size.width(), false, QStringLiteral("setFrameSize"));
+    if (widthChanged) {
+        // A wide table's fit depends on the width, so it is styled again before its overlay moves.
+        platform::MainQueue::async(QPointer<NativeTextView>(this), [](NativeTextView& self) {
+            if (!self.configuration.readingWidth)
+                self.restyleScrollableBlocks();
+            self.scheduleWideTableOverlayUpdate();
+        });
+    }
+}
+
+void NativeTextView::restyleScrollableBlocks()
+{
+    auto* coordinator = dynamic_cast<NativeTextViewCoordinator*>(delegate());
+    if (!textStorage() || !coordinator)
+        return;
+    std::vector<platform::Range> ranges;
+    textStorage()->enumerateAttribute(AttributeKey::scrollableBlockFullRange(), platform::Range(0, textStorage()->length()),
+                                      [&](const platform::AttributeValue& value, platform::Range, bool&) {
+                                          const std::optional<platform::Range> range = value.rangeValue();
+                                          if (range && std::find(ranges.begin(), ranges.end(), *range) == ranges.end())
+                                              ranges.push_back(*range);
+                                      });
+    if (!ranges.empty())
+        coordinator->restyleRanges(ranges, *this);
 }
 
 bool NativeTextView::sizeToFitManaged()
@@ -261,8 +289,10 @@ void NativeTextView::centerForReadingWidth(double containerWidth)
     const double column = *configuration.readingWidth + 2 * configuration.textInsets.horizontal;
     const double x = std::floor(std::max((containerWidth - column) * 0.5, 0.0));
     const double dx = x - frame().x();
-    if (std::abs(dx) > 0.5)
+    if (std::abs(dx) > 0.5) {
         setFrameOrigin(QPointF(x, frame().y()));
+        adjustWideTableOverlaysForWidthChange(dx);
+    }
 }
 
 bool NativeTextView::fragmentNotBelowBand(const platform::TextLayoutFragment& fragment, double bandTop,

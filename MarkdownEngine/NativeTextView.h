@@ -70,8 +70,9 @@ public:
     /// Where the mouse went down for the current drag selection (screen coordinates).
     std::optional<QPointF> dragStartMouseScreenLoc;
     QPointer<PlaceholderLabelView> placeholderView;
-    /// The overlay of each wide table, by the table's source id.
-    std::unordered_map<qint64, std::shared_ptr<WideTableOverlay>> wideTableOverlays;
+    /// The overlay of each wide table, by the table's source id. Each overlay is a subview of the
+    /// host view (the view's parent ownership); it leaves the map only as it leaves its superview.
+    std::unordered_map<qint64, QPointer<WideTableOverlay>> wideTableOverlays;
     /// The horizontal scroll offset in points of each wide table, by source id; kept for the
     /// view's life.
     std::unordered_map<qint64, double> tableHorizontalScrollOffsets;
@@ -113,6 +114,28 @@ public:
 
     void setFrameSize(const QSizeF& size) override;
     void scrollRangeToVisible(platform::Range range) override;
+
+    // ---- Wide-table overlays ------------------------------------------------------------------
+
+    /// Updates the overlays at once while there are none; otherwise queues one update for the
+    /// next main-queue turn, however often it is called before then.
+    void scheduleWideTableOverlayUpdate();
+    /// Creates, moves and removes overlays to match the wide tables marked in the text. Removes
+    /// them all when the text system or the layout bridge is gone or no table is marked; leaves
+    /// them alone while the text container has no usable width.
+    virtual void updateWideTableOverlays();
+    /// Creates or updates the overlay of the marked run at `range` whose source id is `value`.
+    void updateWideTableOverlay(const platform::AttributeValue& value, platform::Range range);
+    /// Restyles, through the coordinator, every distinct range marked as a wide table's full
+    /// range; nothing without a text storage or the engine's coordinator as delegate.
+    void restyleScrollableBlocks();
+    /// With a reading width, moves every overlay down by `dy`; otherwise nothing.
+    void shiftWideTableOverlays(double dy);
+    /// With a reading width, spans every overlay over the host's width again and moves its left
+    /// inset by `dx` (never below 0); otherwise nothing.
+    void adjustWideTableOverlaysForWidthChange(double dx);
+    /// Removes every overlay from its superview and forgets it; the remembered offsets stay.
+    void removeAllWideTableOverlays();
 
 protected:
     bool sizeToFitManaged() override;

@@ -33,8 +33,11 @@ void NativeTextViewContainer::restack(bool resizeTextView)
         }
     }
     const double x = hasReadingWidth ? text->frame().x() : 0;
-    if (std::abs(text->frame().y() - headerHeight) > 0.01 || std::abs(text->frame().x() - x) > 0.01)
+    if (std::abs(text->frame().y() - headerHeight) > 0.01 || std::abs(text->frame().x() - x) > 0.01) {
+        const double dy = headerHeight - text->frame().y();
         text->setFrameOrigin(QPointF(x, headerHeight));
+        text->shiftWideTableOverlays(dy);
+    }
     const platform::ScrollView* scroll = enclosingScrollView();
     const double clipHeight = scroll ? scroll->contentView()->bounds().height() : 0;
     const double height = std::max(headerHeight + text->frame().height(), clipHeight);

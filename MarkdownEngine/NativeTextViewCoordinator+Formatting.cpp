@@ -49,6 +49,7 @@ void NativeTextViewCoordinator::applyFullFormatting(platform::TextView &view, co
     previousActiveTokenIndices = activeTokenIndices;
     if (caret >= 0)
         previousCaretLocation = caret;
+    queueWideTableOverlayUpdate(view);
     view.setTypingAttributes(MarkdownStyler::baseAttributes(base.font, base.paragraphStyle, configuration.theme));
 }
 

@@ -187,6 +187,15 @@ void NativeTextViewCoordinator::restyle(platform::TextView &view, const std::vec
     };
     MarkdownStyler::apply(view, layoutBridge, ranges, base.font, base.paragraphStyle, caret, activeTokenIndices, lookup,
                           std::move(tokens), configuration);
+    queueWideTableOverlayUpdate(view);
+}
+
+void NativeTextViewCoordinator::queueWideTableOverlayUpdate(platform::TextView &view)
+{
+    // The overlays read the attributes just written, so their update waits for the next turn.
+    if (auto *native = dynamic_cast<NativeTextView *>(&view))
+        platform::MainQueue::async(QPointer<NativeTextView>(native),
+                                   [](NativeTextView &textView) { textView.scheduleWideTableOverlayUpdate(); });
 }
 
 void NativeTextViewCoordinator::restyleRanges(const std::vector<Range> &ranges, platform::TextView &view)

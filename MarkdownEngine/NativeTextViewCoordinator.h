@@ -146,6 +146,8 @@ public:
                  std::optional<std::vector<MarkdownToken>> tokens);
     /// Recomputes the active tokens for the current selection, then restyles `ranges`.
     void restyleRanges(const std::vector<platform::Range> &ranges, platform::TextView &view);
+    /// For the engine's text view, queues its wide-table overlay update for the next turn.
+    static void queueWideTableOverlayUpdate(platform::TextView &view);
     /// The paragraphs covering (location, length); empty for an empty text or a not-found location.
     static std::vector<platform::Range> editedParagraphRanges(const QString &text, platform::Range range);
     /// Adds to `dirty` every block of `document` that it meets: some lines are styled by their

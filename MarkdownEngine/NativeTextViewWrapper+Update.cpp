@@ -118,6 +118,7 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
         coordinator.didInitialFormatting = false;
         coordinator.didEnsureLayoutForCurrentDocument = false;
         coordinator.isImageEmbedActive = false;
+        textView.removeAllWideTableOverlays();
         clip->scrollToPoint(QPointF(0, -scrollView.contentInsets().top));
         scrollView.reflectScrolledClipView(clip);
         clamp(scrollView);

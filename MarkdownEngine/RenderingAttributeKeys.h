@@ -15,8 +15,8 @@ namespace md::AttributeKey {
 /// "LatexRenderedImage" (image): the picture painted at this run (a formula, the image of an
 /// image link or embed, a table's grid).
 const QString &latexRenderedImage();
-/// "LatexImageBounds" (rectangle): the picture's drawing size; for an inline picture y is its
-/// offset from the baseline. x is unused.
+/// "LatexImageBounds" (rectangle): the picture's drawing size; for an inline picture y raises its
+/// bottom edge above the baseline (negative lowers it), as LatexRenderResult describes. x is unused.
 const QString &latexImageBounds();
 /// "LatexIsBlock" (boolean, true when present): a display picture placed against its run's lines.
 const QString &latexIsBlock();

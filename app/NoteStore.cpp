@@ -167,7 +167,8 @@ void NoteStore::renameProject(const UUID& id, const QString& to)
     persist();
 }
 
-void NoteStore::deleteProject(const UUID& id)
+// Ids are taken by value: callers often pass one that lives in the lists this replaces.
+void NoteStore::deleteProject(UUID id)
 {
     if (projects_.size() < 2)
         return;
@@ -199,8 +200,10 @@ void NoteStore::deleteProject(const UUID& id)
     persist();
 }
 
-void NoteStore::selectNote(const Note& note)
+void NoteStore::selectNote(const Note& selected)
 {
+    // A copy: the note handed in may be one of the store's own, which observers may replace.
+    const Note note = selected;
     if (selectedNoteID_ == note.id)
         return;
     setSelectedNoteID(note.id);
@@ -239,7 +242,7 @@ void NoteStore::duplicateNote(const UUID& id)
     persist();
 }
 
-void NoteStore::moveNote(const UUID& id, const UUID& toProject)
+void NoteStore::moveNote(UUID id, UUID toProject)
 {
     if (!project(toProject))
         return;

@@ -68,7 +68,7 @@ public:
     /// Gives the project the trimmed name, made unique among the other projects with " 2", " 3", ...
     void renameProject(const platform::UUID& id, const QString& to);
     /// Removes the project and its notes; never the last project.
-    void deleteProject(const platform::UUID& id);
+    void deleteProject(platform::UUID id);
     /// Selects the note and, when it differs, its project.
     void selectNote(const Note& note);
     /// Sets the text and update time of the note and restarts the debounced save; nothing is saved at
@@ -77,7 +77,7 @@ public:
     /// Adds a copy titled "<title> Copy" (made unique) directly before the note and selects it.
     void duplicateNote(const platform::UUID& id);
     /// Moves the note to another held project; the selection follows a selected note.
-    void moveNote(const platform::UUID& id, const platform::UUID& toProject);
+    void moveNote(platform::UUID id, platform::UUID toProject);
     /// Removes the note; a removed selected note passes the selection on.
     void deleteNote(const platform::UUID& id);
 

@@ -95,6 +95,12 @@ inline const QString baselineOffset = QStringLiteral("platform.baselineOffset");
 inline const QString link = QStringLiteral("platform.link");                         ///< URL or string
 inline const QString spellingState = QStringLiteral("platform.spellingState");       ///< integer; 0 = no marks
 inline const QString toolTip = QStringLiteral("platform.toolTip");                   ///< string
+/// Image: a picture shown in place of each character of the run (the object replacement
+/// character U+FFFC by habit); the character takes the picture's width and its line the height.
+inline const QString attachment = QStringLiteral("platform.attachment");
+/// QRectF: the attachment's size, with y its bottom edge above the baseline (negative below);
+/// the image's own size at y 0 when absent. x is unused.
+inline const QString attachmentBounds = QStringLiteral("platform.attachmentBounds");
 } // namespace AttributeName
 
 /// Values of the underline and strikethrough attributes.

@@ -80,6 +80,30 @@ bool writeAll(int fd, const std::vector<QByteArrayView>& pieces)
 
 } // namespace
 
+namespace {
+
+const QString temporarySuffix = QStringLiteral(".tmp-");
+// mkostemp fills in exactly this many characters.
+constexpr qsizetype temporaryUniqueLength = 6;
+
+} // namespace
+
+int removeStaleTemporaryFiles(const QString& path)
+{
+    const QFileInfo target(path);
+    const QString prefix = u'.' + target.fileName() + temporarySuffix;
+    QDir folder(target.absolutePath());
+    int removed = 0;
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(prefix) || name.size() != prefix.size() + temporaryUniqueLength || entry.isSymLink())
+            continue;
+        if (folder.remove(name))
+            ++removed;
+    }
+    return removed;
+}
+
 FlushFunction setFlushFunction(FlushFunction flush)
 {
     const FlushFunction previous = flushFunction;
@@ -103,7 +127,7 @@ std::optional<FileError> writeFileDurably(const QString& path, const std::vector
 {
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
-    QByteArray tempName = QFile::encodeName(folder + u'/' + u'.' + target.fileName() + QStringLiteral(".tmp-XXXXXX"));
+    QByteArray tempName = QFile::encodeName(folder + u'/' + u'.' + target.fileName() + temporarySuffix + QStringLiteral("XXXXXX"));
     const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0)
         return errorFor(errno, QStringLiteral("create a temporary file beside"), path);

@@ -26,6 +26,11 @@ std::optional<FileError> writeFileDurably(const QString& path, const QByteArray&
 /// not be joined in memory first.
 std::optional<FileError> writeFileDurably(const QString& path, const std::vector<QByteArrayView>& pieces);
 
+/// Removes the temporary files that `writeFileDurably` left beside `path` when it was stopped midway
+/// (a killed process): the names "." + the file name + ".tmp-" + six characters, in the folder of
+/// `path`, and nothing else. Only safe while no other process writes `path`. Returns how many went.
+int removeStaleTemporaryFiles(const QString& path);
+
 /// Renames `from` to `to` only when nothing exists at `to` (the error code is then EEXIST), and flushes
 /// the folder. Both paths must be in the same file system.
 std::optional<FileError> moveFileWithoutReplacing(const QString& from, const QString& to);

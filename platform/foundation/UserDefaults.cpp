@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -109,6 +110,45 @@ UserDefaults::UserDefaults(QString filePath) : filePath_(std::move(filePath))
     read();
 }
 
+UserDefaults::~UserDefaults() { flush(); }
+
+void UserDefaults::setWritesCoalesced(bool coalesced)
+{
+    if (coalesced == writesCoalesced())
+        return;
+    if (!coalesced) {
+        coalescer_.reset();
+        flush();
+        return;
+    }
+    // A zero-interval timer fires once the events already queued for this turn are handled.
+    coalescer_ = std::make_unique<QTimer>();
+    coalescer_->setSingleShot(true);
+    coalescer_->setInterval(0);
+    QObject::connect(coalescer_.get(), &QTimer::timeout, [this] { flush(); });
+}
+
+void UserDefaults::flush()
+{
+    if (!pendingWrite_)
+        return;
+    pendingWrite_ = false;
+    if (coalescer_)
+        coalescer_->stop();
+    write();
+}
+
+void UserDefaults::changed()
+{
+    pendingWrite_ = true;
+    if (coalescer_) {
+        if (!coalescer_->isActive())
+            coalescer_->start();
+        return;
+    }
+    flush();
+}
+
 QString UserDefaults::standardFilePath()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -185,19 +225,19 @@ bool UserDefaults::boolValue(const QString& key) const
 void UserDefaults::setObject(const QString& key, const Value& value)
 {
     values_[key] = value;
-    write();
+    changed();
 }
 
 void UserDefaults::removeObject(const QString& key)
 {
     values_.erase(key);
-    write();
+    changed();
 }
 
 void UserDefaults::removeAll()
 {
     values_.clear();
-    write();
+    changed();
 }
 
 void UserDefaults::read()

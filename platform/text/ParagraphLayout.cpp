@@ -1,5 +1,6 @@
 #include "platform/text/ParagraphLayout.h"
 
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/text/ParagraphIndex.h"
 
 #include <QFontMetricsF>
@@ -75,6 +76,37 @@ QTextCharFormat charFormatFor(const TextRunStyle& style)
     format.setFont(font, QTextCharFormat::FontPropertiesAll);
     format.setForeground(style.foreground);
     return format;
+}
+
+// QTextLayout gives an object replacement character no width outside a document, so an
+// attachment is shaped as this plain letter, drawn clear, and letter spacing widens its advance
+// to the picture's width.
+constexpr char16_t attachmentStandIn = u'x';
+
+QTextCharFormat attachmentFormatFor(const TextRunStyle& style)
+{
+    QTextCharFormat format;
+    QFont font = style.font;
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(QChar(attachmentStandIn));
+    font.setLetterSpacing(QFont::AbsoluteSpacing, style.attachmentBounds.width() - advance);
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(QColor(Qt::transparent));
+    return format;
+}
+
+// How far the attachments of `runs` that meet [start, end) reach above and below the baseline.
+std::pair<qreal, qreal> attachmentExtent(const std::vector<StyledRun>& runs, qsizetype start, qsizetype end)
+{
+    qreal above = 0;
+    qreal below = 0;
+    for (const StyledRun& run : runs) {
+        if (!run.style.attachment || run.range.end() <= start || run.range.location >= end)
+            continue;
+        const QRectF& bounds = run.style.attachmentBounds;
+        above = std::max(above, bounds.y() + bounds.height());
+        below = std::max(below, -bounds.y());
+    }
+    return {above, below};
 }
 
 // The height of a line box under the paragraph's rules, from the line's natural height.
@@ -154,7 +186,7 @@ ParagraphLayout::~ParagraphLayout() { ShapedLayoutCache::instance().remove(this)
 
 void ParagraphLayout::shape(bool breakLines) const
 {
-    layout_ = std::make_unique<QTextLayout>(visibleText_);
+    layout_ = std::make_unique<QTextLayout>(shapedText_);
     layout_->setCacheEnabled(true);
     layout_->setTextOption(option_);
     if (layoutFont_)
@@ -198,16 +230,28 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
     usedWidth_ = 0;
 
     visibleText_ = text.left(visibleLength_);
+    shapedText_ = visibleText_;
     const qreal trailing = trailingEdgeFor(metrics, containerWidth, padding);
     // Without a width to align in, every line starts at its leading edge.
     option_ = textOptionFor(metrics, trailing - padding, containerWidth <= 0);
     formats_.clear();
     formats_.reserve(qsizetype(runs.size()));
+    bool hasAttachments = false;
     for (const StyledRun& run : runs) {
         const qsizetype start = std::clamp<qsizetype>(run.range.location, 0, visibleLength_);
         const qsizetype end = std::clamp<qsizetype>(run.range.end(), start, visibleLength_);
-        if (end > start)
+        if (end <= start)
+            continue;
+        if (!run.style.attachment) {
             formats_.append({int(start), int(end - start), charFormatFor(run.style)});
+            continue;
+        }
+        const QTextCharFormat format = attachmentFormatFor(run.style);
+        for (qsizetype at = start; at < end; ++at) {
+            formats_.append({int(at), 1, format});
+            shapedText_[at] = QChar(attachmentStandIn);
+        }
+        hasAttachments = true;
     }
     // An empty paragraph takes its line metrics from the layout's font.
     layoutFont_.reset();
@@ -225,12 +269,19 @@ void ParagraphLayout::layout(const QString& text, const std::vector<StyledRun>& 
         const qreal leading = padding + (index == 0 ? metrics.firstLineHeadIndent : metrics.headIndent);
         const qreal lineWidth = std::clamp(trailing - leading, 1.0, maximumLineWidth);
         textLine.setLineWidth(lineWidth);
-        const qreal ascent = textLine.ascent();
-        const qreal natural = ascent + textLine.descent() + std::max<qreal>(textLine.leading(), 0);
+        qreal ascent = textLine.ascent();
+        qreal descent = textLine.descent();
+        if (hasAttachments) {
+            const auto [above, below] =
+                attachmentExtent(runs, textLine.textStart(), textLine.textStart() + textLine.textLength());
+            ascent = std::max(ascent, above);
+            descent = std::max(descent, below);
+        }
+        const qreal natural = ascent + descent + std::max<qreal>(textLine.leading(), 0);
         const qreal boxHeight = adjustedLineHeight(metrics, natural);
         // Extra height from the line-height rules goes above the glyphs, as the platform does.
         const qreal baseline = y + (boxHeight - natural) + ascent;
-        textLine.setPosition(QPointF(leading, baseline - ascent));
+        textLine.setPosition(QPointF(leading, baseline - textLine.ascent()));
 
         Line line;
         line.range = Range(textLine.textStart(), textLine.textLength());
@@ -319,6 +370,27 @@ int ParagraphLayout::lineIndexForOffset(qsizetype index) const
     return -1;
 }
 
+void ParagraphLayout::drawAttachments(QPainter& painter, QPointF origin) const
+{
+    GraphicsContext context(&painter);
+    for (const StyledRun& run : runs_) {
+        if (!run.style.attachment)
+            continue;
+        const QRectF& bounds = run.style.attachmentBounds;
+        const qsizetype end = std::min(run.range.end(), visibleLength_);
+        for (qsizetype at = run.range.location; at < end; ++at) {
+            const int lineIndex = lineIndexForOffset(at);
+            if (lineIndex < 0)
+                continue;
+            const Line& line = lines_[size_t(lineIndex)];
+            const QRectF rect(origin.x() + xForIndex(line, at), origin.y() + line.baseline - bounds.bottom(),
+                              bounds.width(), bounds.height());
+            GraphicsStateScope scope(context);
+            run.style.attachment->drawInRect(rect);
+        }
+    }
+}
+
 void ParagraphLayout::draw(QPainter& painter, QPointF origin) const
 {
     // Backgrounds first, one line box high, then the glyphs, then the lines through and under them.
@@ -341,6 +413,7 @@ void ParagraphLayout::draw(QPainter& painter, QPointF origin) const
     }
 
     shaped().draw(&painter, origin);
+    drawAttachments(painter, origin);
 
     for (const StyledRun& run : runs_) {
         const TextRunStyle& style = run.style;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Range.h"
+#include "platform/graphics/Image.h"
 
 #include <QColor>
 #include <QFont>
@@ -28,6 +29,10 @@ struct TextRunStyle {
     std::optional<QColor> underlineColor;    ///< the foreground when absent
     int strikethroughStyle = 0;
     std::optional<QColor> strikethroughColor;
+    /// A picture drawn in place of every character of the run, each as wide as the picture.
+    std::optional<Image> attachment;
+    /// The picture's size and its bottom edge above the baseline (y); x is unused.
+    QRectF attachmentBounds;
 
     friend bool operator==(const TextRunStyle&, const TextRunStyle&) = default;
 };
@@ -132,10 +137,12 @@ public:
 private:
     friend class ShapedLayoutCache;
     const QTextLayout& shaped() const;
+    void drawAttachments(QPainter& painter, QPointF origin) const;
     void shape(bool breakLines) const;
 
     // Inputs of the shaping, kept to shape again after the cache dropped the QTextLayout.
     QString visibleText_;
+    QString shapedText_; // the visible text with attachments replaced by a stand-in letter
     QList<QTextLayout::FormatRange> formats_;
     QTextOption option_;
     std::optional<QFont> layoutFont_;

@@ -72,6 +72,14 @@ TextRunStyle textRunStyle(const Attributes& attributes)
     style.underlineColor = colorAttribute(attributes, AttributeName::underlineColor);
     style.strikethroughStyle = styleAttribute(attributes, AttributeName::strikethroughStyle);
     style.strikethroughColor = colorAttribute(attributes, AttributeName::strikethroughColor);
+    const auto attachment = attributes.constFind(AttributeName::attachment);
+    if (attachment != attributes.constEnd()) {
+        if (const std::optional<Image> image = attachment->imageValue(); image && !image->isNull()) {
+            style.attachment = *image;
+            const std::optional<QRectF> bounds = attributes.value(AttributeName::attachmentBounds).rectValue();
+            style.attachmentBounds = bounds ? *bounds : QRectF(QPointF(0, 0), image->size());
+        }
+    }
     return style;
 }
 

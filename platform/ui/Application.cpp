@@ -4,10 +4,56 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include "platform/foundation/MainQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
 
 namespace platform {
+
+const QString Application::didChangeScreenParametersNotification =
+    QStringLiteral("ApplicationDidChangeScreenParametersNotification");
+
+namespace {
+
+// Turns Qt's many screen signals into one notification per turn: unplugging a display resizes the
+// others and removes it in one go, and the window placement should run once for all of it.
+class ScreenWatcher : public QObject {
+public:
+    ScreenWatcher()
+    {
+        for (QScreen* screen : QGuiApplication::screens())
+            watch(screen);
+        connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) {
+            watch(screen);
+            changed();
+        });
+        connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen*) { changed(); });
+        connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { changed(); });
+    }
+
+private:
+    void watch(QScreen* screen)
+    {
+        connect(screen, &QScreen::geometryChanged, this, [this] { changed(); });
+        connect(screen, &QScreen::availableGeometryChanged, this, [this] { changed(); });
+    }
+    void changed()
+    {
+        if (pending_)
+            return;
+        pending_ = true;
+        MainQueue::async(QPointer<ScreenWatcher>(this), [](ScreenWatcher& self) {
+            self.pending_ = false;
+            NotificationCenter::defaultCenter().post(Application::didChangeScreenParametersNotification);
+        });
+    }
+    bool pending_ = false;
+};
+
+} // namespace
 
 Application& Application::shared()
 {
@@ -15,7 +61,13 @@ Application& Application::shared()
     return app;
 }
 
-Application::Application() = default;
+Application::Application()
+{
+    if (qGuiApp) {
+        static ScreenWatcher* watcher = new ScreenWatcher;
+        watcher->setParent(qGuiApp);
+    }
+}
 
 Application::CurrentEventScope::CurrentEventScope(const Event& event)
 {
@@ -85,7 +137,9 @@ bool Application::sendAction(const QString& action, ActionTarget* target, MenuIt
 
 void Application::terminate()
 {
-    QApplication::quit();
+    // Not quit(): that first asks every window to close, and a window that hides instead would
+    // hold the application open.
+    QCoreApplication::exit(0);
 }
 
 } // namespace platform

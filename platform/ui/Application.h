@@ -62,6 +62,11 @@ public:
     /// Stops the Qt event loop.
     void terminate();
 
+    /// Posted on the default notification centre (no object) after screens were added or removed
+    /// or changed their geometry or free area: once for all the changes of one turn of the event
+    /// loop, on a later turn.
+    static const QString didChangeScreenParametersNotification;
+
 private:
     Application();
     friend class CurrentEventScope;

@@ -199,6 +199,7 @@ Event Event::fromQt(const QEvent& qe, QWidget* widget)
         e.type = qe.type() == QEvent::KeyPress ? EventType::keyDown : EventType::keyUp;
         e.modifierFlags = modifierFlagsFromQt(ke.modifiers());
         e.keyCode = ke.key();
+        e.virtualKeyCode = virtualKeyCodeFromQt(ke.key());
         e.characters = ke.text();
         e.charactersIgnoringModifiers = ke.text();
         if (ke.key() >= Qt::Key_Space && ke.key() <= Qt::Key_AsciiTilde && (ke.modifiers() & Qt::ControlModifier))
@@ -226,6 +227,26 @@ Event Event::fromQt(const QEvent& qe, QWidget* widget)
         break;
     }
     return e;
+}
+
+int virtualKeyCodeFromQt(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return VirtualKey::returnKey;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return VirtualKey::tab;
+    case Qt::Key_Space:
+        return VirtualKey::space;
+    case Qt::Key_Backspace:
+        return VirtualKey::deleteKey;
+    case Qt::Key_Escape:
+        return VirtualKey::escape;
+    default:
+        return 0;
+    }
 }
 
 bool Event::isMouse() const

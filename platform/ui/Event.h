@@ -74,6 +74,19 @@ private:
 
 constexpr ModifierFlags operator|(ModifierFlag a, ModifierFlag b) { return ModifierFlags(a) | ModifierFlags(b); }
 
+/// Key numbers of the keys that code compares by number rather than by the characters they type.
+namespace VirtualKey {
+inline constexpr int returnKey = 36;
+inline constexpr int tab = 48;
+inline constexpr int space = 49;
+inline constexpr int deleteKey = 51;
+inline constexpr int escape = 53;
+} // namespace VirtualKey
+
+/// The number of the key a Qt key code names (Shift-Tab arrives as its own Qt key and is Tab
+/// here); 0 for keys without one.
+int virtualKeyCodeFromQt(int qtKey);
+
 /// Maps Qt's keyboard modifiers to ours: Qt's Control is command, Meta is control, Alt is option
 /// (the usual mapping of a Linux keyboard onto the shortcuts the editor knows).
 ModifierFlags modifierFlagsFromQt(Qt::KeyboardModifiers modifiers);
@@ -90,6 +103,9 @@ struct Event {
     ModifierFlags modifierFlags;
     /// Key events: the Qt key code, the text typed, and that text without modifiers applied.
     int keyCode = 0;
+    /// Key events: the hardware-independent number of the key as the Parts compare it (see
+    /// `VirtualKey`); 0 for keys without one.
+    int virtualKeyCode = 0;
     QString characters;
     QString charactersIgnoringModifiers;
     bool isARepeat = false;

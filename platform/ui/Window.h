@@ -20,6 +20,7 @@ namespace platform {
 
 class View;
 class Window;
+struct Event;
 
 /// One display.
 class Screen {
@@ -58,6 +59,9 @@ public:
     virtual void windowDidResize(Window&) {}
     virtual void windowDidBecomeKey(Window&) {}
     virtual void windowDidResignKey(Window&) {}
+    /// Asked when the window manager closes the window (not when the application closes it as it
+    /// quits); false keeps it open.
+    virtual bool windowShouldClose(Window&) { return true; }
 };
 
 enum class WindowStyle : unsigned {
@@ -69,6 +73,34 @@ enum class WindowStyle : unsigned {
 };
 constexpr WindowStyle operator|(WindowStyle a, WindowStyle b) { return WindowStyle(unsigned(a) | unsigned(b)); }
 constexpr bool hasStyle(WindowStyle set, WindowStyle s) { return (unsigned(set) & unsigned(s)) != 0; }
+
+/// Where a window is offered: on every workspace, fixed while workspaces change, left out of window
+/// cycling (and so of the taskbar and the pager).
+enum class WindowCollectionBehavior : unsigned {
+    none = 0,
+    canJoinAllSpaces = 1u << 0,
+    stationary = 1u << 4,
+    ignoresCycle = 1u << 6,
+};
+constexpr WindowCollectionBehavior operator|(WindowCollectionBehavior a, WindowCollectionBehavior b)
+{
+    return WindowCollectionBehavior(unsigned(a) | unsigned(b));
+}
+constexpr bool hasBehavior(WindowCollectionBehavior set, WindowCollectionBehavior b)
+{
+    return (unsigned(set) & unsigned(b)) != 0;
+}
+
+/// The window-manager hints a window's level and collection behaviour come to. On X11 they become
+/// _NET_WM_STATE atoms; elsewhere they are only kept.
+struct WindowStateHints {
+    bool below = false;
+    bool above = false;
+    bool sticky = false;
+    bool skipTaskbar = false;
+    bool skipPager = false;
+    friend bool operator==(const WindowStateHints&, const WindowStateHints&) = default;
+};
 
 /// Stacking levels, lowest first.
 enum class WindowLevel : int { desktopIcon = -1000, normal = 0, floating = 3, statusBar = 25, popUpMenu = 101 };
@@ -95,6 +127,7 @@ public:
 
     void makeKeyAndOrderFront();
     void orderFront();
+    /// Shows the window in front without taking the keyboard or activating the application.
     void orderFrontRegardless();
     void orderOut();
     bool isVisible() const;
@@ -115,7 +148,21 @@ public:
     QString title() const;
     void setTitle(const QString& title);
     WindowLevel level() const { return level_; }
+    /// Changes the stacking level in place: the native window stays, and with it the keyboard.
     void setLevel(WindowLevel level);
+    WindowCollectionBehavior collectionBehavior() const { return behavior_; }
+    void setCollectionBehavior(WindowCollectionBehavior behavior);
+    /// The hints the level and collection behaviour give the window manager.
+    WindowStateHints stateHints() const;
+    /// A press on the background (a view that leaves the press to its window) moves the window.
+    bool isMovableByWindowBackground() const { return movableByBackground_; }
+    void setMovableByWindowBackground(bool movable) { movableByBackground_ = movable; }
+    /// Moves the window with the pointer from the press `mouseDown` until the button goes up: the
+    /// window manager's move where there is one, else the window follows the drag itself.
+    void performDrag(const Event& mouseDown);
+    /// Content is clipped to a rounded rectangle of this radius (0: square corners).
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
     double alphaValue() const;
     void setAlphaValue(double alpha);
     bool isOpaque() const { return opaque_; }
@@ -147,7 +194,13 @@ private:
     Host* host_ = nullptr;
     View* contentView_ = nullptr;
     WindowStyle style_;
+    void applyStateHints();
+    void applyCornerMask();
+
     WindowLevel level_ = WindowLevel::normal;
+    WindowCollectionBehavior behavior_ = WindowCollectionBehavior::none;
+    bool movableByBackground_ = false;
+    double cornerRadius_ = 0;
     bool opaque_ = true;
     bool hasShadow_ = true;
     QSizeF minSize_;

@@ -637,7 +637,7 @@ TEST(MarkdownTextLayoutFragment, PicturesArePlacedByTheirKindAndWideTablesAreLef
             // No text ink over the picture.
             storage.addAttribute(AttributeName::foregroundColor, Color::clear(), Range(0, storage.length()));
             platform::Attributes picture{{AttributeKey::latexRenderedImage(), redImage(40, 30)},
-                                         {AttributeKey::latexImageBounds(), QRectF(QPointF(0, 4), size)}};
+                                         {AttributeKey::latexImageBounds(), QRectF(QPointF(0, -4), size)}};
             if (c.kind != Kind::inlinePicture)
                 picture.insert(AttributeKey::latexIsBlock(), true);
             if (c.kind == Kind::preview)
@@ -655,6 +655,7 @@ TEST(MarkdownTextLayoutFragment, PicturesArePlacedByTheirKindAndWideTablesAreLef
 
         QRectF expected;
         switch (c.kind) {
+        // A negative bounds y lowers an inline picture: its bottom edge sits 4 below the baseline.
         case Kind::inlinePicture: expected = QRectF(at->point.x(), at->point.y() + 4 - 30, 40, 30); break;
         case Kind::block: expected = QRectF(at->point.x(), lineTop + (line.height() - 30) * 0.5, 40, 30); break;
         case Kind::preview: expected = QRectF(at->point.x(), lineTop + 5, 40, 30); break;

@@ -211,6 +211,24 @@ TEST_F(NoteStoreTest, DeleteProjectHoldingTheSelectedNoteOfAnotherProject)
     EXPECT_FALSE(store->selectedNoteID());
 }
 
+TEST_F(NoteStoreTest, OperationsTakeIdsThatLiveInTheStoresOwnLists)
+{
+    // Views pass ids straight from the store's lists, which each operation replaces; under the
+    // address sanitizer a reference kept into the old list is a use after free.
+    auto store = open(document({project(1, "A"), project(2, "B"), project(3, "C")},
+                               {note(4, 1, "a"), note(5, 2, "b"), note(6, 3, "c")}, 2, 5));
+    ASSERT_EQ(store->notes()[1].id, uuid(5));
+    store->moveNote(store->notes()[1].id, store->projects()[0].id);
+    EXPECT_EQ(store->note(uuid(5))->projectID, uuid(1));
+    EXPECT_EQ(store->selectedProjectID(), uuid(1)) << "the selected note moved, and its project with it";
+    store->selectNote(store->notes()[2]);
+    EXPECT_EQ(store->selectedNoteID(), uuid(6));
+    EXPECT_EQ(store->selectedProjectID(), uuid(3));
+    store->deleteProject(store->projects()[1].id);
+    EXPECT_EQ(names(store->projects()), (QStringList{QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_TRUE(store->note(uuid(5))) << "the moved note left B before B went";
+}
+
 TEST_F(NoteStoreTest, SelectProjectAndSelectNote)
 {
     auto store = open(document({project(1, "A"), project(2, "B")},

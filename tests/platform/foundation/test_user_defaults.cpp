@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -125,4 +126,43 @@ TEST(RectText, RoundTripAndRejects)
                          "{{nan, 2}, {3, 4}}", "{{1, 2}, {inf, 4}}", "{{1, 2}, {3, 4}}x", "{{1 2}, {3, 4}}"};
     for (const char* text : bad)
         EXPECT_FALSE(platform::rectFromString(QString::fromUtf8(text))) << text;
+}
+
+TEST_F(UserDefaultsTest, CoalescedWritesKeepTheLastValueOfATurnAndFlushOnEveryWayOut)
+{
+    {
+        UserDefaults defaults(path());
+        defaults.setWritesCoalesced(true);
+        for (int x = 0; x < 5; ++x)
+            defaults.setRect(QStringLiteral("frame"), QRectF(x, 0, 320, 420));
+        EXPECT_EQ(defaults.rect(QStringLiteral("frame")), QRectF(4, 0, 320, 420)) << "reads answer the last value set";
+        EXPECT_EQ(defaults.writeCount(), 0);
+        EXPECT_TRUE(defaults.hasPendingWrite());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(defaults.writeCount(), 1) << "one write for the whole turn";
+        EXPECT_FALSE(defaults.hasPendingWrite());
+        EXPECT_EQ(UserDefaults(path()).rect(QStringLiteral("frame")), QRectF(4, 0, 320, 420));
+
+        defaults.setBool(QStringLiteral("visible"), false);
+        defaults.flush();
+        EXPECT_EQ(defaults.writeCount(), 2);
+        EXPECT_EQ(UserDefaults(path()).object(QStringLiteral("visible")), UserDefaults::Value(false));
+        defaults.flush();
+        EXPECT_EQ(defaults.writeCount(), 2) << "a flush with nothing waiting writes nothing";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(defaults.writeCount(), 2) << "the flush took the turn's write with it";
+
+        defaults.setDouble(QStringLiteral("opacity"), 0.5);
+        defaults.setWritesCoalesced(false);
+        EXPECT_EQ(defaults.writeCount(), 3) << "leaving the coalesced mode writes what waits";
+        defaults.setDouble(QStringLiteral("opacity"), 0.6);
+        EXPECT_EQ(defaults.writeCount(), 4) << "and later changes write at once again";
+
+        defaults.setWritesCoalesced(true);
+        defaults.removeObject(QStringLiteral("visible"));
+        EXPECT_EQ(defaults.writeCount(), 4);
+    }
+    const UserDefaults reloaded(path());
+    EXPECT_FALSE(reloaded.object(QStringLiteral("visible"))) << "the store's end writes a waiting change";
+    EXPECT_EQ(reloaded.number(QStringLiteral("opacity")), 0.6);
 }
