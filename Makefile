@@ -1,4 +1,4 @@
-# make run | make test | make test-sanitize | make bench | make fuzz
+# make run | make test | make test-sanitize | make bench | make fuzz | make install
 # Each target installs missing Debian packages, configures and builds first.
 
 BUILD      ?= build
@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-sanitize bench fuzz clean
+.PHONY: deps configure build run test test-sanitize bench fuzz install clean
 
 deps:
 	@scripts/install-deps
@@ -46,6 +46,10 @@ fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUN_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@scripts/run-fuzzers $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The program into ~/.local/bin, its desktop entry and icon into the user's XDG data folder.
+install: build
+	@scripts/install-desktop $(BUILD)/velun
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "MarkdownEngine/MarkdownEditorConfiguration.h"
+#include "platform/foundation/Timer.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/TextView.h"
 
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -112,6 +114,65 @@ public:
     /// The base font's line height: ascender minus descender plus leading, unrounded.
     double baseLineHeight() const;
 
+    // ---- Caret indicator -----------------------------------------------------------------------
+
+    /// The platform's caret update, then the corrections below (the tracking on the next turn).
+    void updateInsertionPointStateAndRestartTimer(bool restartFlag) override;
+    /// Hides the caret for a selection and on a paragraph covered by a block image, and fits it
+    /// to the text line on a paragraph whose block images are drawn with an offset.
+    void adjustInsertionIndicators();
+    /// Shrinks `indicator` to the text segment at the caret when it is taller.
+    void fitInsertionIndicatorToLine(platform::View& indicator);
+    /// Observes the current indicator's frame and moves it onto the empty line after a final
+    /// line break.
+    void trackInsertionIndicator();
+
+    // ---- Mouse ----------------------------------------------------------------------------------
+
+    /// A click on a task box ticks or unticks it; a click in a paragraph's spacing lands on the
+    /// nearer line; any other press starts the platform's selection tracking with the edge
+    /// auto-scroll timer running until mouse-up.
+    void mouseDown(const platform::Event& event) override;
+    void mouseUp(const platform::Event& event) override;
+    void mouseMoved(const platform::Event& event) override;
+    void mouseEntered(const platform::Event& event) override;
+    /// True when the click hit a task box (also when the edit was refused); none otherwise.
+    std::optional<bool> handleTaskCheckboxClick(const platform::Event& event);
+    bool handleParagraphGapClick(const platform::Event& event);
+    /// One auto-scroll step while a drag selection holds the pointer at the window's top or
+    /// bottom edge.
+    void dragAutoScrollTick();
+    /// In a read-only editor: the pointing hand over links, the arrow elsewhere.
+    void updateLinkHoverCursor(const platform::Event& event);
+    /// Whether a link is under `point` (view coordinates).
+    bool hasLink(const QPointF& point);
+    /// The drag's auto-scroll timer; set from mouse-down to mouse-up.
+    std::unique_ptr<platform::Timer> dragAutoScrollTimer;
+
+    // ---- Paste --------------------------------------------------------------------------------
+
+    /// Pastes Markdown: the host's image hook first, then plain text (bullets made list items),
+    /// an HTML table as a pipe table, a copied text file's contents, else the platform's paste.
+    void paste(platform::MenuItem* sender) override;
+    /// Paste stays enabled for images and text files, which only this view's paste understands.
+    bool validateUserInterfaceItem(platform::MenuItem& item) override;
+    /// Inserts `text` in place of the selection with line feeds around it as needed to give it
+    /// a line of its own.
+    void insertOnOwnLine(const QString& text);
+    /// The rows of every table in `html` as one pipe table (the first row the header); none
+    /// without cells, for HTML past the size limit, or when a pattern runs out of time.
+    static std::optional<QString> markdownTable(const QString& html);
+    /// Decodes the seven common character references, each once.
+    static QString decodeHTMLEntities(const QString& text);
+    /// The first copied text file on the pasteboard that reads as text; only regular files up to
+    /// `maxPastedFileSize` are read.
+    static std::optional<QString> textFileContents(const platform::Pasteboard& pasteboard);
+    /// Whether `textFileContents` has a file to read, without reading it.
+    static bool hasPastableTextFile(const platform::Pasteboard& pasteboard);
+    /// Lowercase path extensions of text files.
+    static const QSet<QString>& textFileExtensions();
+    static constexpr qint64 maxPastedFileSize = 8 * 1024 * 1024;
+
     void setFrameSize(const QSizeF& size) override;
     void scrollRangeToVisible(platform::Range range) override;
 
@@ -139,9 +200,14 @@ public:
 
 protected:
     bool sizeToFitManaged() override;
+    void autoscrollDuringDrag(const QPointF& point) override;
 
 private:
     double headerHeight() const;
+    QPointF containerPoint(const platform::Event& event) const;
+    void endDragAutoScroll();
+    /// Inserts `text` normalised and quote-prefixed; false when it normalises to nothing.
+    bool insertNormalizedPaste(const QString& text);
 };
 
 } // namespace md

@@ -2,6 +2,7 @@
 
 #include "MarkdownEngine/MarkdownAttributeKeys.h"
 #include "MarkdownEngine/NativeTextView.h"
+#include "platform/foundation/MainQueue.h"
 #include "platform/foundation/TextStorage.h"
 #include "platform/ui/UndoManager.h"
 #include "platform/ui/Window.h"
@@ -42,11 +43,18 @@ void NativeTextViewCoordinator::applyInlineReplacement(const InlineReplacementRe
     view.breakUndoCoalescing();
 
     const qsizetype caret = std::clamp<qsizetype>(range.location + fragment.text.size(), 0, view.string().size());
-    if (auto *native = dynamic_cast<NativeTextView *>(&view))
+    auto *native = dynamic_cast<NativeTextView *>(&view);
+    if (native)
         native->suppressAutoRevealOnce = true;
     if (platform::Window *window = view.window())
         window->makeFirstResponder(&view);
     view.setSelectedRange(Range(caret, 0));
+    // The reveal this selection queues runs first and uses the flag up; when none was queued
+    // (the caret already stood there), the flag must not swallow some later, unrelated reveal.
+    if (native) {
+        platform::MainQueue::async(QPointer<NativeTextView>(native),
+                                   [](NativeTextView &shown) { shown.suppressAutoRevealOnce = false; });
+    }
     isProgrammaticEdit = false;
 }
 

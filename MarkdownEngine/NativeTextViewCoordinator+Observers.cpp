@@ -71,10 +71,28 @@ void NativeTextViewCoordinator::registerBusObservers()
         busObservers.push_back(platform::NotificationCenter::defaultCenter().addObserver(
             *name, nullptr, [weakSelf, name = *name](const platform::Notification &notification) {
                 const auto self = weakSelf.lock();
-                if (self && self->busRequestHandler)
+                if (!self)
+                    return;
+                self->handleBusRequest(name, notification);
+                if (self->busRequestHandler)
                     self->busRequestHandler(name, notification);
             }));
     }
+}
+
+void NativeTextViewCoordinator::handleBusRequest(const QString &name, const platform::Notification &notification)
+{
+    const MarkdownEditorBus &bus = configuration.services.bus;
+    if (name == bus.applyBoldRequest)
+        handleBoldNotification(notification);
+    else if (name == bus.applyItalicRequest)
+        handleItalicNotification(notification);
+    else if (name == bus.applyHeadingRequest)
+        handleHeadingNotification(notification);
+    else if (name == bus.findScrollToRange)
+        handleFindScrollToRange(notification);
+    else if (name == bus.findClearHighlights)
+        handleFindClearHighlights(notification);
 }
 
 void NativeTextViewCoordinator::removeObservers()

@@ -495,10 +495,10 @@ bool NativeTextViewCoordinator::textViewClickedOnLink(platform::TextView &view, 
     return true;
 }
 
-bool NativeTextViewCoordinator::textViewDoCommandBySelector(platform::TextView &, const QString &)
+bool NativeTextViewCoordinator::textViewDoCommandBySelector(platform::TextView &view, const QString &selector)
 {
-    // The Shift-Tab outdent comes with the formatting commands; until then every command goes
-    // to the text view.
+    if (selector == QLatin1String("insertBacktab:"))
+        return outdentListLine(view);
     return false;
 }
 

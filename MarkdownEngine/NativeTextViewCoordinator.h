@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Range.h"
 #include "platform/foundation/UUID.h"
+#include "platform/ui/ActionTarget.h"
 #include "platform/ui/Binding.h"
 #include "platform/ui/TextView.h"
 
@@ -24,6 +25,11 @@
 #include <set>
 #include <utility>
 #include <vector>
+
+namespace platform {
+class ScrollView;
+class TextLayoutFragment;
+} // namespace platform
 
 namespace md {
 
@@ -70,6 +76,7 @@ enum class WTMode { unknown, proofread, rewrite };
 /// makes dirty, and reports the caret's inline token and the rendered code blocks to the host.
 /// Only the wrapper creates one. Main thread only; queued blocks hold it weakly.
 class NativeTextViewCoordinator : public platform::TextViewDelegate,
+                                  public platform::ActionTarget,
                                   public std::enable_shared_from_this<NativeTextViewCoordinator> {
 public:
     NativeTextViewCoordinator();
@@ -192,6 +199,54 @@ public:
     /// after it. Records the id first, so a request is never applied twice.
     void applyInlineReplacement(const InlineReplacementRequest &request, platform::TextView &view);
 
+    // ---- Formatting commands ------------------------------------------------------------------------
+
+    /// The text view's menu with "Font" replaced by the Format, Heading and Lists submenus.
+    std::shared_ptr<platform::Menu> textViewMenuForEvent(platform::TextView &view, std::shared_ptr<platform::Menu> menu,
+                                                         const platform::Event &event, qsizetype charIndex) override;
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, platform::MenuItem *sender) override;
+    /// Check marks for bold and italic; headings and list prefixes the line already has are disabled.
+    bool validateMenuItem(platform::MenuItem &item) override;
+    void didMarkdownBold(platform::MenuItem *sender);
+    void didMarkdownItalic(platform::MenuItem *sender);
+    /// The heading whose level is the sender's tag.
+    void didMarkdownHeading(platform::MenuItem *sender);
+    void didMarkdownUnorderedList(platform::MenuItem *sender);
+    void didMarkdownOrderedList(platform::MenuItem *sender);
+    void handleBoldNotification(const platform::Notification &notification);
+    void handleItalicNotification(const platform::Notification &notification);
+    /// Applies the integer "level" of the request when it is a heading level (1 to 6).
+    void handleHeadingNotification(const platform::Notification &notification);
+
+    /// Makes the selection's lines one heading of `level` (1 to 6; others do nothing).
+    void applyHeading(int level);
+    void applyListPrefix(const QString &prefix);
+    /// Removes the enclosing bold (italic) markers, else wraps the selection, else inserts a pair.
+    void toggleBold();
+    void toggleItalic();
+    void wrapSelection(const QString &marker);
+    void insertMarkerPair(const QString &marker);
+    /// The first bold (bold-italic) token whose range, both ends included, holds `selection`.
+    std::optional<MarkdownToken> enclosingBoldToken(const QString &text, platform::Range selection);
+    std::optional<MarkdownToken> enclosingItalicToken(const QString &text, platform::Range selection);
+    static bool lineIsHeading(int level, const QString &text, platform::Range selection);
+    static bool lineIsListItem(const QString &text, platform::Range selection);
+    /// Shift-Tab on a list line (or a tab-indented line): one level out. False when not handled.
+    bool outdentListLine(platform::TextView &view);
+
+    // ---- Find highlighting -------------------------------------------------------------------------
+
+    void handleFindScrollToRange(const platform::Notification &notification);
+    void handleFindClearHighlights(const platform::Notification &notification);
+    /// Paints "allRanges" (the "currentIndex" one in the current-match colour) and brings
+    /// "range" into view; a request without all three entries is ignored.
+    void showFindMatches(const platform::Notification &notification);
+    /// With a reading width: scrolls a fragment that is not wholly visible to a fifth below the top.
+    void revealFindMatch(platform::TextLayoutFragment &fragment, platform::ScrollView &scroll, platform::TextView &view);
+    /// Removes every match's painting, keeping the line at the top of the view in place.
+    void clearFindHighlights();
+
     // ---- Spell checking and observers ----------------------------------------------------------------
 
     /// Turns spelling, grammar, correction and quote substitution off in code, inline formulas
@@ -207,6 +262,8 @@ public:
     void removeObservers();
     /// Restyles the whole document unless the notification is about another text view.
     void handleAppearanceChange(const platform::Notification &notification);
+    /// Runs the formatting command or find request a bus request names.
+    void handleBusRequest(const QString &name, const platform::Notification &notification);
     /// Called with each bus request that reaches this coordinator and its name; the formatting
     /// commands and find attach their handling here.
     std::function<void(const QString &name, const platform::Notification &)> busRequestHandler;
@@ -237,6 +294,9 @@ public:
 
 private:
     void syncBinding(platform::TextView &view);
+    bool applyCommandEdit(platform::TextView &view, platform::Range range, const QString &replacement);
+    std::optional<MarkdownToken> enclosingToken(const QString &text, platform::Range selection, MarkdownTokenKind kind);
+    void toggleEmphasis(MarkdownTokenKind kind);
     void keepOnlyImageEmbedAtCaret(const ParsedDocument &document, qsizetype caret, const QString &text);
 
     platform::ObserverToken appearanceObserver;

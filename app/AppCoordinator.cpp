@@ -1,6 +1,8 @@
 #include "app/AppCoordinator.h"
 
 #include "app/NoteStore.h"
+#include "app/StatusBarController.h"
+#include "app/StatusBarWidgetWindowController.h"
 #include "app/WidgetPreferences.h"
 #include "app/WidgetUIState.h"
 
@@ -12,6 +14,18 @@
 #include <QPointer>
 
 namespace velun {
+
+/// What the status menu drives, answered by the coordinator.
+struct AppCoordinator::StatusBarBridge : StatusBarCoordinator {
+    explicit StatusBarBridge(AppCoordinator& coordinator) : app(coordinator) {}
+    NoteStore& store() override { return app.store(); }
+    WidgetPreferences& preferences() override { return app.preferences(); }
+    void showDesktopWidget() override { app.desktopWidgetController().show(std::nullopt); }
+    void hideDesktopWidget() override { app.desktopWidgetController().hide(); }
+    void showPopup(platform::StatusBarButton* button) override { app.statusBarWidgetController().show(button); }
+    void quit() override { app.quit(); }
+    AppCoordinator& app;
+};
 
 AppCoordinator::AppCoordinator(Environment environment, QObject* parent)
     : QObject(parent)
@@ -38,6 +52,13 @@ AppCoordinator::~AppCoordinator()
     QObject::disconnect(opacitySubscription_);
 }
 
+StatusBarWidgetWindowController& AppCoordinator::statusBarWidgetController()
+{
+    if (!statusBarWidgetController_)
+        statusBarWidgetController_ = std::make_unique<StatusBarWidgetWindowController>(*store_, *preferences_);
+    return *statusBarWidgetController_;
+}
+
 DesktopWidgetWindowController& AppCoordinator::desktopWidgetController()
 {
     if (!desktopWidgetController_) {
@@ -55,13 +76,16 @@ void AppCoordinator::start()
     platform::Application::shared().setActivationPolicy(platform::ActivationPolicy::accessory);
     DesktopWidgetWindowController& controller = desktopWidgetController();
     controller.ensureWindow();
+    QPointer<AppCoordinator> weak(this);
+    statusBarBridge_ = std::make_unique<StatusBarBridge>(*this);
+    statusBarController_ = std::make_unique<StatusBarController>(
+        [weak]() -> StatusBarCoordinator* { return weak ? weak->statusBarBridge_.get() : nullptr; });
     if (preferences_->isVisible())
         controller.show();
     else
         controller.hide();
 
     // The opacity is the window's alpha as it stands, now and at every change.
-    QPointer<AppCoordinator> weak(this);
     auto applyOpacity = [weak](double opacity) {
         if (!weak || !weak->desktopWidgetController_)
             return;
@@ -70,6 +94,19 @@ void AppCoordinator::start()
     };
     applyOpacity(preferences_->opacity());
     opacitySubscription_ = QObject::connect(preferences_.get(), &WidgetPreferences::opacityChanged, this, applyOpacity);
+
+    // New note first, so that it has the first id. A key that cannot be registered is logged there.
+    constexpr std::uint32_t controlOption = platform::hotKeyModifier::control | platform::hotKeyModifier::option;
+    newNoteHotKey_ = std::make_unique<GlobalHotKey>(platform::virtualKey::space, controlOption, [weak] {
+        if (!weak)
+            return;
+        weak->store_->createNote();
+        weak->desktopWidgetController().focus(targetScreen());
+    });
+    focusHotKey_ = std::make_unique<GlobalHotKey>(platform::virtualKey::t, controlOption, [weak] {
+        if (weak)
+            weak->desktopWidgetController().focus(targetScreen());
+    });
 }
 
 void AppCoordinator::flushPendingSaves()

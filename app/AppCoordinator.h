@@ -2,6 +2,7 @@
 
 #include "app/DesktopWidgetFrameGeometry.h"
 #include "app/DesktopWidgetWindowController.h"
+#include "app/GlobalHotKey.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -18,6 +19,8 @@ class UserDefaults;
 namespace velun {
 
 class NoteStore;
+class StatusBarController;
+class StatusBarWidgetWindowController;
 class WidgetPreferences;
 class WidgetUIState;
 
@@ -58,9 +61,17 @@ public:
 
     /// The desktop widget's controller, made on first use and kept.
     DesktopWidgetWindowController& desktopWidgetController();
+    /// The status-bar popup's controller, made on first use and kept.
+    StatusBarWidgetWindowController& statusBarWidgetController();
+    /// The status item's controller; none before `start`.
+    StatusBarController* statusBarController() const { return statusBarController_.get(); }
+    /// Control-Option-Space and Control-Option-T; none before `start`.
+    GlobalHotKey* newNoteHotKey() const { return newNoteHotKey_.get(); }
+    GlobalHotKey* focusHotKey() const { return focusHotKey_.get(); }
 
-    /// Builds the widget's window and shows or hides it as the preferences say, and makes the
-    /// window's alpha follow the opacity. Runs once; later calls do nothing.
+    /// Builds the widget's window, makes the status item, shows or hides the widget as the
+    /// preferences say, makes the window's alpha follow the opacity and registers the hot keys.
+    /// Runs once; later calls do nothing.
     void start();
     /// Saves what is pending (notes and settings) and ends the application.
     void quit();
@@ -81,6 +92,13 @@ private:
     QMetaObject::Connection opacitySubscription_;
     bool didStart_ = false;
     std::unique_ptr<DesktopWidgetWindowController> desktopWidgetController_;
+    // Declared after what they use, so that they go first.
+    std::unique_ptr<StatusBarWidgetWindowController> statusBarWidgetController_;
+    struct StatusBarBridge;
+    std::unique_ptr<StatusBarBridge> statusBarBridge_;
+    std::unique_ptr<StatusBarController> statusBarController_;
+    std::unique_ptr<GlobalHotKey> newNoteHotKey_;
+    std::unique_ptr<GlobalHotKey> focusHotKey_;
 };
 
 } // namespace velun

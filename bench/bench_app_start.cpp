@@ -81,20 +81,35 @@ Home& home()
     return h;
 }
 
+// A started app over the bench's notes file, with settings of its own.
+struct StartedApp {
+    platform::UserDefaults defaults{home().dir.filePath(QStringLiteral("defaults-%1.json").arg(std::rand()))};
+    velun::AppCoordinator coordinator{environment(defaults)};
+    platform::Window* window = nullptr;
+
+    StartedApp()
+    {
+        platform::MainQueue::runPending();
+        window = coordinator.desktopWidgetController().window();
+        if (!window || !window->isVisible())
+            std::abort();
+    }
+
+    static velun::AppCoordinator::Environment environment(platform::UserDefaults& defaults)
+    {
+        velun::AppCoordinator::Environment environment;
+        environment.storageURL = home().notes;
+        environment.defaults = &defaults;
+        environment.terminate = [] {};
+        return environment;
+    }
+};
+
 double millisecondsToFirstPaint()
 {
     const auto begin = std::chrono::steady_clock::now();
-    platform::UserDefaults defaults(home().dir.filePath(QStringLiteral("defaults-%1.json").arg(std::rand())));
-    velun::AppCoordinator::Environment environment;
-    environment.storageURL = home().notes;
-    environment.defaults = &defaults;
-    environment.terminate = [] {};
-    velun::AppCoordinator coordinator(environment);
-    platform::MainQueue::runPending();
-    platform::Window* window = coordinator.desktopWidgetController().window();
-    if (!window || !window->isVisible())
-        std::abort();
-    const QPixmap painted = window->widget()->grab();
+    StartedApp app;
+    const QPixmap painted = app.window->widget()->grab();
     const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(painted.cacheKey());
     return std::chrono::duration<double, std::milli>(end - begin).count();
@@ -112,24 +127,15 @@ double millisecondsToLoadStore()
 // Selects each of `switches` notes in turn in a running widget and repaints it; answers the mean.
 double millisecondsPerNoteSwitch(int switches)
 {
-    platform::UserDefaults defaults(home().dir.filePath(QStringLiteral("defaults-switch-%1.json").arg(std::rand())));
-    velun::AppCoordinator::Environment environment;
-    environment.storageURL = home().notes;
-    environment.defaults = &defaults;
-    environment.terminate = [] {};
-    velun::AppCoordinator coordinator(environment);
-    platform::MainQueue::runPending();
-    platform::Window* window = coordinator.desktopWidgetController().window();
-    if (!window || !window->isVisible())
-        std::abort();
-    velun::NoteStore& store = coordinator.store();
+    StartedApp app;
+    velun::NoteStore& store = app.coordinator.store();
     // Notes of the selected project, so that the sidebar stays as it is and only the editor changes.
     const std::vector<velun::Note> notes = store.notes(store.selectedProjectID());
     const auto begin = std::chrono::steady_clock::now();
     for (int i = 0; i < switches; ++i) {
         store.selectNote(notes[size_t(i + 1) % notes.size()]);
         platform::MainQueue::runPending();
-        benchmark::DoNotOptimize(window->widget()->grab().cacheKey());
+        benchmark::DoNotOptimize(app.window->widget()->grab().cacheKey());
     }
     const auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>(end - begin).count() / switches;

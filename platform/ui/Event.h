@@ -4,10 +4,11 @@
 // built from Qt's events, with the type numbers and modifier flags the editor code compares.
 
 #include <QPointF>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 
 class QEvent;
-class QWidget;
 
 namespace platform {
 
@@ -116,8 +117,9 @@ struct Event {
     /// Seconds since an arbitrary start (monotonic).
     double timestamp = 0;
     Window* window = nullptr;
-    /// The widget the event was delivered to (none for synthetic events).
-    QWidget* widget = nullptr;
+    /// The widget the event was delivered to (none for synthetic events, or once it is gone: the
+    /// last event stays current after its widget was destroyed).
+    QPointer<QWidget> widget;
 
     /// An event of a type with no further data, stamped now.
     static Event make(EventType type, QPointF locationInWindow = {}, ModifierFlags flags = {});

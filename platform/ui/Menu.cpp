@@ -4,6 +4,7 @@
 #include "platform/ui/View.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QMenu>
@@ -21,6 +22,37 @@ MenuItem::MenuItem(const QString& t, const QString& a, const QString& key)
     , action(a)
     , keyEquivalent(key)
 {
+}
+
+MenuItem::~MenuItem()
+{
+    if (view && !view->parent())
+        delete view.data();
+}
+
+QKeySequence MenuItem::keyEquivalentSequence() const
+{
+    if (keyEquivalent.isEmpty())
+        return {};
+    const QChar c = keyEquivalent.at(0);
+    int key = 0;
+    if (c == u' ')
+        key = Qt::Key_Space;
+    else if (c.isLetterOrNumber() && c.unicode() < 128)
+        key = c.toUpper().unicode();
+    else
+        key = QKeySequence(keyEquivalent)[0].key();
+    // What a user presses on this desktop: command shortcuts and the control-key hot keys are
+    // both on the Ctrl key; option is Alt.
+    Qt::KeyboardModifiers mods;
+    const ModifierFlags flags = keyEquivalentModifierMask;
+    if (flags.contains(ModifierFlag::command) || flags.contains(ModifierFlag::control))
+        mods |= Qt::ControlModifier;
+    if (flags.contains(ModifierFlag::option))
+        mods |= Qt::AltModifier;
+    if (flags.contains(ModifierFlag::shift))
+        mods |= Qt::ShiftModifier;
+    return QKeySequence(QKeyCombination(mods, Qt::Key(key)));
 }
 
 std::shared_ptr<MenuItem> MenuItem::separatorItem()
@@ -219,6 +251,22 @@ QMenu* Menu::makeQMenu(QWidget* parent)
     auto* qmenu = new QMenu(title, parent);
     // A menu held by a shared pointer stays alive while its QMenu can still run an item.
     std::shared_ptr<Menu> keepAlive = weak_from_this().lock();
+    if (delegate) {
+        QObject::connect(qmenu, &QMenu::aboutToShow, qmenu, [this, keepAlive] {
+            if (delegate)
+                delegate->menuWillOpen(*this);
+        });
+        // A chosen entry's action is delivered after the menu hides: report the close after it.
+        QObject::connect(qmenu, &QMenu::aboutToHide, qmenu, [this, keepAlive] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, keepAlive] {
+                    if (delegate)
+                        delegate->menuDidClose(*this);
+                },
+                Qt::QueuedConnection);
+        });
+    }
     for (const auto& item : items_) {
         if (item->isHidden)
             continue;
@@ -235,7 +283,7 @@ QMenu* Menu::makeQMenu(QWidget* parent)
         QAction* a = nullptr;
         if (item->view) {
             auto* wa = new QWidgetAction(qmenu);
-            wa->setDefaultWidget(item->view);
+            wa->setDefaultWidget(item->view.data());
             qmenu->addAction(wa);
             continue;
         }
@@ -247,6 +295,10 @@ QMenu* Menu::makeQMenu(QWidget* parent)
         }
         if (!item->image.isNull())
             a->setIcon(QIcon(QPixmap::fromImage(item->image)));
+        if (const QKeySequence keys = item->keyEquivalentSequence(); !keys.isEmpty()) {
+            a->setShortcut(keys);
+            a->setShortcutVisibleInContextMenu(true);
+        }
         std::weak_ptr<MenuItem> weak = item;
         QObject::connect(a, &QAction::triggered, qmenu, [weak, keepAlive] {
             if (auto it = weak.lock())
@@ -266,9 +318,13 @@ std::shared_ptr<MenuItem> Menu::popUp(const QPointF& location, View* view)
 {
     if (auto& hook = popUpInterceptor()) {
         update();
+        if (delegate)
+            delegate->menuWillOpen(*this);
         std::shared_ptr<MenuItem> chosen = hook(*this);
         if (chosen && validate(*chosen))
             performAction(*chosen);
+        if (delegate)
+            delegate->menuDidClose(*this);
         return chosen;
     }
     std::unique_ptr<QMenu> qmenu(makeQMenu(view));

@@ -6,8 +6,11 @@
 #include "platform/ui/Event.h"
 
 #include <QImage>
+#include <QKeySequence>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <QVariant>
 
 #include <functional>
@@ -15,18 +18,30 @@
 #include <vector>
 
 class QMenu;
-class QWidget;
 
 namespace platform {
 
 class Menu;
 class View;
 
+/// Told when a menu shown as a QMenu opens and closes. Must outlive the open menu.
+class MenuDelegate {
+public:
+    virtual ~MenuDelegate() = default;
+    virtual void menuWillOpen(Menu&) {}
+    /// After the menu closed, chosen or dismissed; on a later turn than the chosen item's action.
+    virtual void menuDidClose(Menu&) {}
+};
+
 enum class ControlState { off = 0, on = 1, mixed = -1 };
 
 class MenuItem {
 public:
     MenuItem(const QString& title = {}, const QString& action = {}, const QString& keyEquivalent = {});
+    /// Deletes the view when no QMenu took it.
+    ~MenuItem();
+    MenuItem(const MenuItem&) = default;
+    MenuItem& operator=(const MenuItem&) = default;
     /// A separator line.
     static std::shared_ptr<MenuItem> separatorItem();
 
@@ -45,8 +60,12 @@ public:
     QImage image;
     /// Run when the item is chosen and it has no action (a convenience for code-built menus).
     std::function<void(MenuItem&)> onChoose;
-    /// A widget shown in place of the title (a slider...); the menu does not own it.
-    QWidget* view = nullptr;
+    /// A widget shown in place of the title (a slider...). The item owns it until a QMenu that
+    /// shows it takes it over (and deletes it with itself); none once that QMenu is gone.
+    QPointer<QWidget> view;
+
+    /// The keys shown beside the title: the key equivalent with its modifiers (empty for none).
+    QKeySequence keyEquivalentSequence() const;
 
     /// The object the action goes to; none sends it along the responder chain.
     ActionTarget* target() const { return target_.get(); }
@@ -76,6 +95,8 @@ public:
     QString title;
     /// Items are enabled by validation before the menu shows (otherwise `isEnabled` stands).
     bool autoenablesItems = true;
+    /// Not owned.
+    MenuDelegate* delegate = nullptr;
 
     const std::vector<std::shared_ptr<MenuItem>>& items() const { return items_; }
     int numberOfItems() const { return int(items_.size()); }

@@ -3,7 +3,9 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
+#include <QSet>
 
 namespace platform {
 
@@ -145,6 +147,45 @@ std::optional<QImage> Pasteboard::readImage() const
             return image;
     }
     return std::nullopt;
+}
+
+bool isImageFileExtension(QStringView extension)
+{
+    static const QSet<QByteArray> extensions = [] {
+        QSet<QByteArray> all;
+        for (const QByteArray& format : QImageReader::supportedImageFormats())
+            all.insert(format.toLower());
+        // Image files a user may copy even where no plugin decodes them here.
+        for (const char* common : {"png", "jpg", "jpeg", "gif", "bmp", "tif", "tiff", "webp", "heic", "heif", "svg",
+                                   "ico", "icns", "avif", "jp2", "tga", "psd", "raw", "dng", "cr2", "nef"})
+            all.insert(QByteArray(common));
+        // Formats Qt decodes that are text or metadata, not pictures a user copies.
+        all.remove("xpm");
+        return all;
+    }();
+    return !extension.isEmpty() && extensions.contains(extension.toString().toLower().toLatin1());
+}
+
+std::optional<QImage> decodeImage(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(data) || image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QByteArray> pngData(const QImage& image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG") || out.isEmpty())
+        return std::nullopt;
+    return out;
 }
 
 } // namespace platform

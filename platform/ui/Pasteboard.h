@@ -24,6 +24,15 @@ inline const QString png = QStringLiteral("image/png");
 inline const QString tiff = QStringLiteral("image/tiff");
 } // namespace PasteboardType
 
+/// True when a file with this path extension (any case, no dot) holds an image: the formats Qt's
+/// image plugins read plus the common camera and web formats.
+bool isImageFileExtension(QStringView extension);
+/// The image in `data` (PNG, JPEG, GIF or whatever Qt's image plugins read); none when no
+/// plugin decodes it.
+std::optional<QImage> decodeImage(const QByteArray& data);
+/// `image` written as PNG; none for a null image or a failed write.
+std::optional<QByteArray> pngData(const QImage& image);
+
 class Pasteboard {
 public:
     /// The general (system) clipboard.

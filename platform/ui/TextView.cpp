@@ -1128,10 +1128,10 @@ void TextView::mouseDragged(const Event& event)
     const qsizetype a = index < mouseInitialRange_.location ? mouseInitialRange_.end() : mouseInitialRange_.location;
     setSelectedRange(total);
     anchor_ = a;
-    autoscrollTo(p);
+    autoscrollDuringDrag(p);
 }
 
-void TextView::autoscrollTo(const QPointF& p)
+void TextView::autoscrollDuringDrag(const QPointF& p)
 {
     scrollRectToVisible(QRectF(p.x(), p.y(), 1, 1));
 }

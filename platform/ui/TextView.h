@@ -326,6 +326,10 @@ protected:
     virtual std::shared_ptr<Menu> defaultMenu();
     /// Opens a link the delegate did not handle.
     virtual void clickedOnLink(const AttributeValue& link, qsizetype charIndex);
+    /// Called on every drag move of a mouse selection with the pointer in view coordinates;
+    /// brings that point into view. A subclass that scrolls on its own schedule (a timer while
+    /// the button is down) overrides it with its own, or with nothing.
+    virtual void autoscrollDuringDrag(const QPointF& point);
 
 private:
     struct EditRecord;
@@ -353,7 +357,6 @@ private:
     qsizetype wordMove(qsizetype from, int direction) const;
     QRectF caretRectInContainer(qsizetype offset);
     void revealSelection();
-    void autoscrollTo(const QPointF& point);
 
     std::shared_ptr<TextStorage> storage_;
     std::unique_ptr<TextContentStorage> contentStorage_;

@@ -229,6 +229,8 @@ TEST(EditorPipeline, ObserversEndWhenTheViewsGo)
     kept->busRequestHandler = [&](const QString &, const platform::Notification &) { ++requests; };
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("test.bold"));
     EXPECT_EQ(requests, 1);
+    // The request edits the text; its reports to the host go out before the host does.
+    nextTurns();
     const void *clip = host->host->view()->contentView();
     host.reset();
     nextTurns();
