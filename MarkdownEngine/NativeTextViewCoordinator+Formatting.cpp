@@ -45,6 +45,10 @@ void NativeTextViewCoordinator::applyFullFormatting(platform::TextView &view, co
     // as it is scrolled to, rather than laying out a long note whole here.
     MarkdownStyler::apply(view, layoutBridge, {Range(0, text.size())}, base.font, base.paragraphStyle, caret,
                           activeTokenIndices, noIDs, tokens, configuration);
+    // The markers shown now are those the next caret move or edit must hide again.
+    previousActiveTokenIndices = activeTokenIndices;
+    if (caret >= 0)
+        previousCaretLocation = caret;
     queueWideTableOverlayUpdate(view);
     view.setTypingAttributes(MarkdownStyler::baseAttributes(base.font, base.paragraphStyle, configuration.theme));
 }

@@ -110,12 +110,15 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
     for (const Range &range :
          activeTokenParagraphRanges(shown, document.tokens, activeTokenIndices, previousActiveTokenIndices))
         dirty.push_back(range);
+    addBlocksMeeting(dirty, document);
 
     const bool markersChanged
         = lookupChanged(&MarkdownStyler::taskCheckboxMarkerRange, previousCaretLocation, caret, shown)
         || lookupChanged(&MarkdownStyler::thematicBreakLineRange, previousCaretLocation, caret, shown)
         || lookupChanged(&MarkdownStyler::bulletMarkerRange, previousCaretLocation, caret, shown);
-    const bool activeChanged = activeTokenIndices != entry;
+    // An unclosed fence has no token, yet its fences show while the caret is in its block.
+    const bool activeChanged = activeTokenIndices != entry
+        || (previousCaretLocation && fenceBlockChanged(document, std::min(*previousCaretLocation, length), caret));
 
     // The parse stays cached for this text while the pipeline runs (a nested selection change
     // parses the same text); only the restyle takes its own copy of the tokens.
@@ -194,7 +197,7 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
     previousActiveTokenIndices = activeTokenIndices;
     previousCaretLocation = caret;
     if (!pendingEditedRange)
-        updateCodeBlockSelections(view, &parsedDocument(view.string()).tokens);
+        updateCodeBlockSelections(view, &parsedDocument(view.string()).tokens.all());
 }
 
 } // namespace md

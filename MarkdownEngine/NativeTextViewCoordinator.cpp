@@ -20,13 +20,93 @@ using platform::Range;
 
 namespace {
 
-// Runs of three backticks, counted without overlap: the pieces the text splits into, less one.
-qsizetype fenceCount(const QString &text)
+struct FenceCounts {
+    qsizetype runs = 0;       // runs of three backticks, without overlap
+    qsizetype lineStarts = 0; // of them, those that open a line
+};
+
+FenceCounts countFences(const QString &text)
 {
-    qsizetype count = 0;
-    for (qsizetype at = text.indexOf(u"```"); at >= 0; at = text.indexOf(u"```", at + 3))
-        ++count;
-    return count;
+    FenceCounts counts;
+    for (qsizetype at = text.indexOf(u"```"); at >= 0; at = text.indexOf(u"```", at + 3)) {
+        ++counts.runs;
+        if (at == 0 || platform::isLineTerminator(text.at(at - 1).unicode()))
+            ++counts.lineStarts;
+    }
+    return counts;
+}
+
+// Where a range of the text before an edit lies after it, clipped to the new text.
+Range throughEdit(Range range, TextDiff change, qsizetype lengthBefore, qsizetype lengthAfter)
+{
+    const qsizetype delta = lengthAfter - lengthBefore;
+    const auto map = [&](qsizetype at) { return at <= change.prefix ? at : std::max(change.prefix, at + delta); };
+    const qsizetype start = std::clamp<qsizetype>(map(range.location), 0, lengthAfter);
+    return Range(start, std::clamp<qsizetype>(map(range.end()), start, lengthAfter) - start);
+}
+
+// Blocks where a line's look depends on lines around it: a quote's or list's nesting, a fence's
+// or formula's extent, a table's rows. Paragraphs, headings, rules and blank runs style line by
+// line, so a long paragraph is not restyled whole for one keystroke.
+bool stylesAsAWhole(BlockKind kind)
+{
+    return kind == BlockKind::blockquote || kind == BlockKind::list || kind == BlockKind::fencedCode
+        || kind == BlockKind::blockLatex || kind == BlockKind::table;
+}
+
+// The ranges, as `place` gives them, of the whole-styled blocks of a split that meet one of `ranges`. The
+// split tiles its text in order and `place` keeps that order, so each range is found by search.
+template <typename Place>
+std::vector<Range> blocksMeeting(const std::vector<Block> &split, const std::vector<Range> &ranges, Place place)
+{
+    std::vector<Range> met;
+    for (const Range &range : ranges) {
+        if (range.isNotFound() || range.length <= 0)
+            continue;
+        auto it = std::partition_point(split.begin(), split.end(),
+                                       [&](const Block &block) { return place(block.range).end() <= range.location; });
+        for (; it != split.end(); ++it) {
+            const Range placed = place(it->range);
+            if (placed.location >= range.end())
+                break;
+            if (placed.length > 0 && stylesAsAWhole(it->kind))
+                met.push_back(placed);
+        }
+    }
+    return met;
+}
+
+// What the paragraph rules miss: formulas and embeds the edit ended (a deleted "$$" pairs every
+// later delimiter anew), tokens that were active in the old list, the caret's old paragraph, and lines styled by their
+// whole block (a quote's last line; the fences of an unclosed block, shown wherever the caret
+// is in it). The blocks the ranges meet are added whole, as split after the edit and before.
+void addPreEditDirtyRanges(std::vector<Range> &dirty, const QString &shown, const ParsedDocument &now,
+                           const ParsedDocument &before, qsizetype lengthBefore, TextDiff change,
+                           const std::set<qsizetype> &earlier, std::optional<qsizetype> caretBefore)
+{
+    const qsizetype length = shown.size();
+    const auto moved = [&](Range range) { return throughEdit(range, change, lengthBefore, length); };
+    // Where the caret was (a selection that the edit replaced leaves its markers showing there).
+    if (caretBefore && *caretBefore <= lengthBefore)
+        dirty.push_back(platform::paragraphRange(shown, moved(Range(*caretBefore, 0))));
+    for (const auto *group : {&before.latexTokens, &before.blockLatexTokens, &before.imageEmbedTokens}) {
+        for (const MarkdownToken &token : *group)
+            dirty.push_back(platform::paragraphRange(shown, moved(token.range)));
+    }
+    for (const qsizetype index : earlier) {
+        if (index < 0 || index >= qsizetype(before.tokens.size()))
+            continue;
+        const MarkdownToken &token = before.tokens[size_t(index)];
+        dirty.push_back(platform::paragraphRange(shown, moved(token.range)));
+        for (const Range &marker : token.markerRanges)
+            dirty.push_back(platform::paragraphRange(shown, moved(marker)));
+    }
+    const std::vector<Range> paragraphs = dirty;
+    NativeTextViewCoordinator::addBlocksMeeting(dirty, now);
+    if (before.blocks) {
+        for (const Range &block : blocksMeeting(*before.blocks, paragraphs, moved))
+            dirty.push_back(platform::paragraphRange(shown, block));
+    }
 }
 
 } // namespace
@@ -43,18 +123,38 @@ NativeTextViewCoordinator::~NativeTextViewCoordinator()
 
 // ---- Parse cache -----------------------------------------------------------------------------------------
 
-const ParsedDocument &NativeTextViewCoordinator::parsedDocument(const QString &shown)
+std::optional<TextDiff> NativeTextViewCoordinator::recordedEdit(const QString &shown,
+                                                               const platform::TextStorage *storage) const
+{
+    if (!storage || !cachedParsedText || !cachedParsedEditCount || storage->editCount() != *cachedParsedEditCount + 1)
+        return std::nullopt;
+    const platform::TextStorageEdit edit = storage->lastEdit();
+    const Range range = edit.editedRange;
+    if (!edit.editedCharacters() || range.isNotFound() || range.end() > shown.size()
+        || cachedParsedText->size() + edit.changeInLength != shown.size() || range.length < edit.changeInLength)
+        return std::nullopt;
+    return TextDiff::ofEdit(range, shown.size());
+}
+
+const ParsedDocument &NativeTextViewCoordinator::parsedDocument(const QString &shown,
+                                                                const platform::TextStorage *storage)
 {
     if (cachedParsedText && cachedParsedDocument
-        && (cachedParsedText->isSharedWith(shown) || *cachedParsedText == shown))
+        && (cachedParsedText->isSharedWith(shown) || *cachedParsedText == shown)) {
+        if (storage)
+            cachedParsedEditCount = storage->editCount();
         return *cachedParsedDocument;
+    }
+    // With a trusted record the parser skips comparing the texts; without one it compares them.
+    const std::optional<TextDiff> recorded = recordedEdit(shown, storage);
+    const QString *previous = recorded ? &*cachedParsedText : nullptr;
+    const TextDiff diff = recorded.value_or(TextDiff {});
     ParsedDocument document;
-    document.tokens = MarkdownTokenizer::tokens(shown);
+    document.tokens = SharedTokenList(MarkdownTokenizer::sharedTokens(shown, previous, diff));
+    // The tokenizer has just split this text: the split comes from its cache.
+    document.blocks = Block::sharedBlocks(shown, nullptr, TextDiff {});
     const size_t count = document.tokens.size();
     document.codeTokens.reserve(count / 2);
-    document.latexTokens.reserve(count / 4);
-    document.blockLatexTokens.reserve(count / 4);
-    document.wikiLinkTokens.reserve(count / 4);
     for (const MarkdownToken &token : document.tokens) {
         switch (token.kind) {
         case MarkdownTokenKind::codeBlock:
@@ -68,13 +168,14 @@ const ParsedDocument &NativeTextViewCoordinator::parsedDocument(const QString &s
     }
     cachedParsedText = shown;
     cachedParsedDocument = std::move(document);
+    cachedParsedEditCount = storage ? std::optional<quint64>(storage->editCount()) : std::nullopt;
     return *cachedParsedDocument;
 }
 
 // ---- Restyling -------------------------------------------------------------------------------------------
 
 void NativeTextViewCoordinator::restyle(platform::TextView &view, const std::vector<Range> &ranges,
-                                        const std::optional<std::vector<MarkdownToken>> &tokens)
+                                        std::optional<std::vector<MarkdownToken>> tokens)
 {
     const auto base = MarkdownStyler::baseFontAndParagraphStyle(fontName, fontSize, layoutBridge, configuration);
     const qsizetype caret = view.isEditable() ? view.selectedRange().location : -1;
@@ -85,7 +186,7 @@ void NativeTextViewCoordinator::restyle(platform::TextView &view, const std::vec
         return std::nullopt;
     };
     MarkdownStyler::apply(view, layoutBridge, ranges, base.font, base.paragraphStyle, caret, activeTokenIndices, lookup,
-                          tokens, configuration);
+                          std::move(tokens), configuration);
     queueWideTableOverlayUpdate(view);
 }
 
@@ -103,7 +204,7 @@ void NativeTextViewCoordinator::restyleRanges(const std::vector<Range> &ranges, 
     const ParsedDocument &document = parsedDocument(shown);
     activeTokenIndices
         = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, shown, !view.isEditable());
-    restyle(view, ranges, std::optional<std::vector<MarkdownToken>>(document.tokens));
+    restyle(view, ranges, std::optional<std::vector<MarkdownToken>>(document.tokens.all()));
 }
 
 std::vector<Range> NativeTextViewCoordinator::editedParagraphRanges(const QString &text, Range range)
@@ -126,6 +227,34 @@ std::vector<Range> NativeTextViewCoordinator::editedParagraphRanges(const QStrin
         start = paragraph.end();
     }
     return paragraphs;
+}
+
+void NativeTextViewCoordinator::addBlocksMeeting(std::vector<Range> &dirty, const ParsedDocument &document)
+{
+    if (!document.blocks)
+        return;
+    for (const Range &block : blocksMeeting(*document.blocks, dirty, [](Range range) { return range; }))
+        dirty.push_back(block);
+}
+
+bool NativeTextViewCoordinator::fenceBlockChanged(const ParsedDocument &document, qsizetype from, qsizetype to)
+{
+    if (!document.blocks || from == to)
+        return false;
+    const std::vector<Block> &split = *document.blocks;
+    // The block holding a location; a location at the very end belongs to the last block.
+    const auto blockAt = [&](qsizetype at) {
+        auto it = std::partition_point(split.begin(), split.end(), [at](const Block &b) { return b.range.end() <= at; });
+        return it == split.end() && !split.empty() ? std::prev(it) : it;
+    };
+    const auto a = blockAt(from);
+    const auto b = blockAt(to);
+    if (a == b)
+        return false;
+    const auto fenced = [&](std::vector<Block>::const_iterator it) {
+        return it != split.end() && (it->kind == BlockKind::fencedCode || it->kind == BlockKind::blockLatex);
+    };
+    return fenced(a) || fenced(b);
 }
 
 std::vector<Range> NativeTextViewCoordinator::activeTokenParagraphRanges(const QString &text,
@@ -173,9 +302,10 @@ bool NativeTextViewCoordinator::textViewShouldChangeTextInRange(platform::TextVi
         return true;
     }
     const QString before = shown;
-    const ParsedDocument &document = parsedDocument(before);
+    const ParsedDocument &document = parsedDocument(before, view.textStorage());
     pendingPreEditActiveTokenIndices
         = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, before, !view.isEditable());
+    pendingPreEditCaretLocation = previousCaretLocation;
     const std::vector<MarkdownToken> blockLatex = document.blockLatexTokens;
     const std::vector<MarkdownToken> imageEmbeds = document.imageEmbedTokens;
     if (MarkdownListHandler::keepBlockTokenOnOwnLine(view, range, replacement, blockLatex))
@@ -245,6 +375,9 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     const qsizetype caret = std::min(view.selectedRange().location, length);
     if (view.hasMarkedText())
         return;
+    const std::optional<qsizetype> caretBefore
+        = pendingPreEditCaretLocation ? pendingPreEditCaretLocation : previousCaretLocation;
+    pendingPreEditCaretLocation.reset();
     previousCaretLocation = caret;
 
     if (!isWritingToolsActive)
@@ -276,19 +409,37 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     for (const Range &range : editedParagraphRanges(shown, edited))
         dirty.push_back(range);
 
-    const qsizetype fences = fenceCount(shown);
-    const qsizetype oldFences = std::exchange(previousBacktickCount, fences);
+    const FenceCounts fences = countFences(shown);
+    const qsizetype oldFences = std::exchange(previousBacktickCount, fences.runs);
+    const qsizetype oldFenceLines = std::exchange(previousFenceLineCount, fences.lineStarts);
 
-    const ParsedDocument &document = parsedDocument(shown);
+    // What was styled before the edit, and where the edit moved it.
+    const platform::TextStorage *storage = view.textStorage();
+    const std::optional<QString> textBefore = cachedParsedText;
+    std::optional<TextDiff> change = recordedEdit(shown, storage);
+    if (!change && textBefore)
+        change = TextDiff::between(*textBefore, shown);
+    // The old parse leaves the cache (no copy) unless the text is still the parsed one.
+    std::optional<ParsedDocument> before;
+    if (textBefore && !(textBefore->isSharedWith(shown) || *textBefore == shown))
+        before = std::exchange(cachedParsedDocument, std::nullopt);
+
+    const ParsedDocument &document = parsedDocument(shown, storage);
     const std::set<qsizetype> earlier = pendingPreEditActiveTokenIndices ? *pendingPreEditActiveTokenIndices
                                                                          : previousActiveTokenIndices;
+    // Markers shown before the edit, in the old token list: those of the selection the edit
+    // replaced, and those a selection left showing where the caret was.
+    std::set<qsizetype> shownBefore = earlier;
+    shownBefore.insert(previousActiveTokenIndices.begin(), previousActiveTokenIndices.end());
     pendingPreEditActiveTokenIndices.reset();
     activeTokenIndices
         = MarkdownTokenizer::activeTokenIndices(Range(caret, 0), document.tokens, shown, !view.isEditable());
     keepOnlyImageEmbedAtCaret(document, caret, shown);
     applySpellCheckingPolicy(view, caret, document);
 
-    if (fences != oldFences)
+    // A fence can also end without a backtick going away: text joined onto its line.
+    const bool wholeDocument = fences.runs != oldFences || fences.lineStarts != oldFenceLines;
+    if (wholeDocument)
         dirty = {Range(0, length)};
     for (const auto *group : {&document.latexTokens, &document.blockLatexTokens, &document.imageEmbedTokens}) {
         for (const MarkdownToken &token : *group)
@@ -296,11 +447,14 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     }
     for (const Range &range : activeTokenParagraphRanges(shown, document.tokens, activeTokenIndices, earlier))
         dirty.push_back(range);
+    if (!wholeDocument && textBefore && change)
+        addPreEditDirtyRanges(dirty, shown, document, before ? *before : document, textBefore->size(), *change,
+                              shownBefore, caretBefore);
 
-    // One copy serves both: the parse cache may be replaced while they run.
-    const std::optional<std::vector<MarkdownToken>> tokens(document.tokens);
-    restyle(view, dirty, tokens);
-    updateCodeBlockSelections(view, &*tokens);
+    // The shared list stays alive while both run, even if the parse cache is replaced meanwhile.
+    const SharedTokenList tokens = document.tokens;
+    restyle(view, dirty, std::optional<std::vector<MarkdownToken>>(tokens.all()));
+    updateCodeBlockSelections(view, &tokens.all());
 
     if (!isWritingToolsActive && native) {
         if (platform::ScrollView *scroll = native->enclosingScrollView()) {

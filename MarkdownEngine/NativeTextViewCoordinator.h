@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MarkdownEngine/Block.h"
 #include "MarkdownEngine/CodeBlockSelection.h"
 #include "MarkdownEngine/InlineReplacementRequest.h"
 #include "MarkdownEngine/InlineSelectionState.h"
@@ -37,8 +38,29 @@ class MarkdownLayoutManagerDelegate;
 class NativeTextViewWrapper;
 
 /// One parse of the shown text, split by kind; every list keeps token order.
+/// A token list shared with the tokenizer's document cache: reading it never copies the list.
+class SharedTokenList {
+public:
+    SharedTokenList() : list(std::make_shared<const std::vector<MarkdownToken>>()) {}
+    explicit SharedTokenList(std::shared_ptr<const std::vector<MarkdownToken>> tokens) : list(std::move(tokens)) {}
+
+    operator const std::vector<MarkdownToken> &() const { return *list; }
+    const std::vector<MarkdownToken> &all() const { return *list; }
+    const std::shared_ptr<const std::vector<MarkdownToken>> &shared() const { return list; }
+    size_t size() const { return list->size(); }
+    bool empty() const { return list->empty(); }
+    const MarkdownToken &operator[](size_t index) const { return (*list)[index]; }
+    auto begin() const { return list->begin(); }
+    auto end() const { return list->end(); }
+
+private:
+    std::shared_ptr<const std::vector<MarkdownToken>> list;
+};
+
 struct ParsedDocument {
-    std::vector<MarkdownToken> tokens;
+    SharedTokenList tokens;
+    /// The block split the tokens were made from.
+    std::shared_ptr<const std::vector<Block>> blocks;
     std::vector<MarkdownToken> codeTokens;
     std::vector<MarkdownToken> latexTokens;
     std::vector<MarkdownToken> blockLatexTokens;
@@ -96,13 +118,20 @@ public:
     /// The id and stored range of each shown wiki link, replaced by each conversion.
     WikiLinkService::Metadata wikiLinkMetadata;
     qsizetype previousBacktickCount = 0;
+    /// Lines that start with three backticks, as counted at the last text change.
+    qsizetype previousFenceLineCount = 0;
     std::optional<platform::Range> pendingEditedRange;
     std::optional<std::set<qsizetype>> pendingPreEditActiveTokenIndices;
+    /// Where the caret was last styled, as should-change saw it (a selection change follows the
+    /// edit before the text change does).
+    std::optional<qsizetype> pendingPreEditCaretLocation;
     std::optional<qsizetype> previousCaretLocation;
     bool needsRestyleAfterDrag = false;
     std::vector<std::pair<qsizetype, MarkdownToken>> cachedCodeBlockTokens;
     std::optional<QString> cachedParsedText;
     std::optional<ParsedDocument> cachedParsedDocument;
+    /// The text storage's edit count when its text was the cached one, when known.
+    std::optional<quint64> cachedParsedEditCount;
     std::optional<bool> cachedSpellingDisabled;
     bool userPrefersContinuousSpellChecking = true;
     bool userPrefersGrammarChecking = true;
@@ -112,17 +141,28 @@ public:
 
     // ---- Editing pipeline -----------------------------------------------------------------------
 
-    /// The parse of `text`, from the one-entry cache when the text is the cached one.
-    const ParsedDocument &parsedDocument(const QString &text);
+    /// The parse of `text`, from the one-entry cache when the text is the cached one. With
+    /// `storage` (whose string `text` is), its edit record spares comparing the texts when it
+    /// holds the only edit since the cached text.
+    const ParsedDocument &parsedDocument(const QString &text, const platform::TextStorage *storage = nullptr);
+    /// The edit from the cached text to `text` as the storage recorded it, when the record is
+    /// known to hold exactly that edit.
+    std::optional<TextDiff> recordedEdit(const QString &text, const platform::TextStorage *storage) const;
     /// Rebuilds the attributes of `ranges` (duplicates, empty and not-found ranges are dropped).
     void restyle(platform::TextView &view, const std::vector<platform::Range> &ranges,
-                 const std::optional<std::vector<MarkdownToken>> &tokens);
+                 std::optional<std::vector<MarkdownToken>> tokens);
     /// Recomputes the active tokens for the current selection, then restyles `ranges`.
     void restyleRanges(const std::vector<platform::Range> &ranges, platform::TextView &view);
     /// For the engine's text view, queues its wide-table overlay update for the next turn.
     static void queueWideTableOverlayUpdate(platform::TextView &view);
     /// The paragraphs covering (location, length); empty for an empty text or a not-found location.
     static std::vector<platform::Range> editedParagraphRanges(const QString &text, platform::Range range);
+    /// Adds to `dirty` every block of `document` that it meets: some lines are styled by their
+    /// whole block.
+    static void addBlocksMeeting(std::vector<platform::Range> &dirty, const ParsedDocument &document);
+    /// True when `from` and `to` lie in different blocks and one of them is fenced code or a
+    /// display formula.
+    static bool fenceBlockChanged(const ParsedDocument &document, qsizetype from, qsizetype to);
     /// The paragraphs of the tokens active now or before (fence and delimiter lines included).
     static std::vector<platform::Range> activeTokenParagraphRanges(const QString &text,
                                                                   const std::vector<MarkdownToken> &tokens,

@@ -61,6 +61,7 @@ void TextStorage::processEditing()
         editingObservers.notify(*this, first);
         const TextStorageEdit whole = pending;
         last = whole;
+        ++reported;
         deliveringToLayout = true;
         layoutObservers.notify(*this, whole);
         deliveringToLayout = false;

@@ -42,6 +42,9 @@ public:
     /// The last batch that was reported, kept after it ended (empty before the first one), so
     /// that code running after an edit can still ask what it changed.
     TextStorageEdit lastEdit() const { return last; }
+    /// How many batches have been reported: when it grew by one since a moment, `lastEdit` holds
+    /// everything that changed since then.
+    quint64 editCount() const { return reported; }
 
     /// Editing observers hear first, in registration order; they may change the storage, and
     /// what they change joins the batch that layout observers then hear about.
@@ -62,6 +65,7 @@ private:
     TextStorageEdit pending;
     TextStorageEdit deferred;
     TextStorageEdit last;
+    quint64 reported = 0;
     ObserverList<TextStorage&, const TextStorageEdit&> editingObservers;
     ObserverList<TextStorage&, const TextStorageEdit&> layoutObservers;
 };
