@@ -35,7 +35,7 @@ namespace md {
 
 class LayoutBridge;
 class MarkdownLayoutManagerDelegate;
-class NativeTextViewWrapper;
+struct NativeTextViewWrapper;
 
 /// One parse of the shown text, split by kind; every list keeps token order.
 /// A token list shared with the tokenizer's document cache: reading it never copies the list.
