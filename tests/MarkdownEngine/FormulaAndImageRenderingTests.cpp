@@ -7,6 +7,7 @@
 #include "MarkdownEngine/LayoutBridge.h"
 #include "MarkdownEngine/MarkdownLayoutManagerDelegate.h"
 #include "MarkdownEngine/MarkdownTextLayoutFragment.h"
+#include "LaidOutFragments.h"
 #include "MarkdownEngine/NativeTextView.h"
 #include "MarkdownEngine/RenderingAttributeKeys.h"
 #include "platform/foundation/TextStorage.h"
@@ -57,17 +58,8 @@ struct MediaNote {
 
     const QString &text() const { return view->string(); }
 
-    MarkdownTextLayoutFragment &fragmentAt(qsizetype offset) const
-    {
-        auto *fragment = dynamic_cast<MarkdownTextLayoutFragment *>(
-            view->textLayoutManager()->textLayoutFragmentForLocation(platform::TextLocation(offset)));
-        EXPECT_NE(fragment, nullptr);
-        return *fragment;
-    }
-    QPointF originOf(const MarkdownTextLayoutFragment &fragment) const
-    {
-        return fragment.layoutFragmentFrame().topLeft() + view->textContainerOrigin();
-    }
+    MarkdownTextLayoutFragment &fragmentAt(qsizetype offset) const { return md::testing::fragmentAt(*view, offset); }
+    QPointF originOf(const MarkdownTextLayoutFragment &fragment) const { return md::testing::fragmentOrigin(*view, fragment); }
     /// Where the character at `offset` starts on its line (leading x, baseline), in view coordinates.
     QPointF characterAt(qsizetype offset) const
     {

@@ -6,6 +6,7 @@
 #include "MarkdownEngine/MarkdownLayoutManagerDelegate.h"
 #include "MarkdownEngine/MarkdownStyler.h"
 #include "MarkdownEngine/MarkdownTextLayoutFragment.h"
+#include "LaidOutFragments.h"
 #include "MarkdownEngine/MarkdownTokenizer.h"
 #include "MarkdownEngine/NativeTextView.h"
 #include "platform/foundation/TextStorage.h"
@@ -77,17 +78,8 @@ struct StyledNote {
     }
 
     qsizetype offsetOf(const QString &text) const { return sampleNote.indexOf(text); }
-    MarkdownTextLayoutFragment &fragmentAt(qsizetype offset) const
-    {
-        auto *fragment = dynamic_cast<MarkdownTextLayoutFragment *>(
-            view->textLayoutManager()->textLayoutFragmentForLocation(platform::TextLocation(offset)));
-        EXPECT_NE(fragment, nullptr);
-        return *fragment;
-    }
-    QPointF originOf(const MarkdownTextLayoutFragment &fragment) const
-    {
-        return fragment.layoutFragmentFrame().topLeft() + view->textContainerOrigin();
-    }
+    MarkdownTextLayoutFragment &fragmentAt(qsizetype offset) const { return md::testing::fragmentAt(*view, offset); }
+    QPointF originOf(const MarkdownTextLayoutFragment &fragment) const { return md::testing::fragmentOrigin(*view, fragment); }
     // The first line of the paragraph at `offset`, in view coordinates.
     QRectF firstLine(qsizetype offset) const
     {
