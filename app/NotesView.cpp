@@ -170,7 +170,9 @@ void NotesView::storeChanged()
         syncEditorText();
         requestEditorFocus();
     }
-    if (textChanged)
+    // While texts of this pane are still on their way to the store, what the store holds is older
+    // than what the editor shows: taking it would undo the keystrokes typed since.
+    if (textChanged && !(id && handOversInFlight_->value(*id) > 0))
         applyStoreText(text);
     evaluate();
 }
@@ -178,22 +180,19 @@ void NotesView::storeChanged()
 void NotesView::syncEditorText()
 {
     const std::optional<Note> note = store_.note(selectedNoteID());
-    setEditorText(note ? note->text : QString(), selectedNoteID());
+    setEditorText(note ? note->text : QString());
 }
 
 void NotesView::applyStoreText(const std::optional<QString>& text)
 {
-    const QString value = text.value_or(QString());
-    if (value != editorText_)
-        setEditorText(value, selectedNoteID());
+    setEditorText(text.value_or(QString()));
 }
 
-void NotesView::setEditorText(const QString& text, const std::optional<platform::UUID>& producedBy)
+void NotesView::setEditorText(const QString& text)
 {
     if (text == editorText_)
         return;
     editorText_ = text;
-    handOverEditorText(text, producedBy);
     if (editorHost_)
         editorHost_->render();
 }
@@ -201,7 +200,12 @@ void NotesView::setEditorText(const QString& text, const std::optional<platform:
 void NotesView::editorDidWrite(const QString& writtenFor, const QString& text)
 {
     if (writtenFor == documentId() && isShowingEditor()) {
-        setEditorText(text, selectedNoteID());
+        if (text == editorText_)
+            return;
+        editorText_ = text;
+        handOverEditorText(text, selectedNoteID());
+        if (editorHost_)
+            editorHost_->render();
         return;
     }
     // An editor of a note that is no longer shown: its text belongs to its own note.
@@ -213,8 +217,14 @@ void NotesView::handOverEditorText(const QString& text, const std::optional<plat
     if (!noteID)
         return;
     // The store outlives the pane in practice; a hand-over still queued when the pane goes lands.
+    ++(*handOversInFlight_)[*noteID];
     platform::MainQueue::async(QPointer<NoteStore>(&store_),
-                               [id = *noteID, text](NoteStore& store) { store.updateNoteText(id, text); });
+                               [id = *noteID, text, inFlight = handOversInFlight_](NoteStore& store) {
+                                   // Counted off first: the store's news of the last one may be taken.
+                                   if (--(*inFlight)[id] == 0)
+                                       inFlight->remove(id);
+                                   store.updateNoteText(id, text);
+                               });
 }
 
 void NotesView::adjustFontSize(double step)

@@ -92,7 +92,8 @@ private:
     QString documentId() const;
     void storeChanged();
     void evaluate();
-    void setEditorText(const QString& text, const std::optional<platform::UUID>& producedBy);
+    /// Shows a text that came from the store; it is not handed back.
+    void setEditorText(const QString& text);
     /// A write of the editor made for `documentId` through its text binding.
     void editorDidWrite(const QString& documentId, const QString& text);
     md::NativeTextViewWrapper makeWrapper();
@@ -107,6 +108,9 @@ private:
 
     std::optional<platform::UUID> lastSelectedNoteID_;
     std::optional<QString> lastStoreText_;
+    /// Hand-overs queued to the store and not yet landed, by note. Shared with the queued blocks,
+    /// which land also after the pane went.
+    std::shared_ptr<QHash<platform::UUID, int>> handOversInFlight_ = std::make_shared<QHash<platform::UUID, int>>();
     bool appeared_ = false;
 
     QStackedLayout* stack_ = nullptr;

@@ -5,6 +5,7 @@
 #include "app/EmptyNotesStateView.h"
 #include "app/NotesView.h"
 #include "app/WidgetTheme.h"
+#include "platform/foundation/MainQueue.h"
 
 #include <QFileInfo>
 
@@ -121,6 +122,23 @@ TEST_F(NotesViewTest, AnEditStillOnItsWayWhenTheNoteChangesStaysWithItsNote)
     EXPECT_EQ(textOf(second), QStringLiteral("Second note typed")) << "the typed text stays with its own note";
     EXPECT_EQ(pane->editorText(), QStringLiteral("First note"));
     EXPECT_EQ(editor().string(), QStringLiteral("First note"));
+}
+
+TEST_F(NotesViewTest, FastTypingLosesNoKeystrokeToTheStoresEchoOfAnEarlierOne)
+{
+    // A busy machine delivers keys faster than the editor's text travels to the store and back:
+    // the store's news of an earlier keystroke must not put that older text back in the editor.
+    make();
+    const QString typed = QStringLiteral(" typed under X11");
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        type(typed.mid(i, 1));
+        if (i % 3 != 1)
+            platform::MainQueue::runPending();
+    }
+    test::runTurns(8);
+    EXPECT_EQ(editor().string(), QStringLiteral("Second note") + typed);
+    EXPECT_EQ(pane->editorText(), QStringLiteral("Second note") + typed);
+    EXPECT_EQ(textOf(second), QStringLiteral("Second note") + typed);
 }
 
 TEST_F(NotesViewTest, AnEditInTheOtherWindowShowsHereWithoutAnotherStoreChange)
