@@ -46,6 +46,7 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
     }
 
     textView.onPasteImage = onPasteImage;
+    textView.updatePlaceholder(placeholder);
 
     const ScrollersPolicy &scrollers = configuration.scrollers;
     if (scrollView.hasVerticalScroller() != scrollers.hasVerticalScroller)
@@ -133,6 +134,7 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
 
     coordinator.applyFullFormatting(textView, hostText, !sameDocument);
     measure(textView, scrollView);
+    textView.updatePlaceholderVisibility();
 
     QPointer<NativeTextView> weakText(&textView);
     platform::MainQueue::async(coordinator.weak_from_this(), [weakText](NativeTextViewCoordinator &alive) {
