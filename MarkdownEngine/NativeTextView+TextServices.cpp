@@ -77,6 +77,8 @@ void NativeTextView::setSpellingState(int value, Range range)
 
 bool NativeTextView::spellingMarkIsSuppressed(Range range)
 {
+    if (range.isNotFound())
+        return false; // the platform ignores it
     const QString text = string();
     NativeTextViewCoordinator *coordinator = engineCoordinator(*this);
     // The backtick and dollar tests spare the parse for texts that cannot hold code or formulas.
