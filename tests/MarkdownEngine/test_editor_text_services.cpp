@@ -210,6 +210,20 @@ TEST(EditorPlaceholder, AnUpdateRemovesReplacesOrAddsTheLabel)
     EXPECT_FALSE(view.placeholderView->isHiddenView());
 }
 
+TEST(EditorPlaceholder, FollowsANewTextInsetInTheSameUpdate)
+{
+    Host host(QString(), md::MarkdownEditorConfiguration::defaultValue(), QSizeF(420, 300), false, placeholderText());
+    md::NativeTextView &view = host.view();
+    ASSERT_TRUE(view.placeholderView);
+    host.configuration.textInsets = md::TextInsets{20, 10};
+    host.host->render();
+    const QRectF frame = view.placeholderView->frame();
+    EXPECT_NEAR(frame.x(), 20, 0.5);
+    EXPECT_NEAR(frame.y(), 10, 0.5);
+    EXPECT_NEAR(frame.width(), view.bounds().width() - 40, 0.5);
+    EXPECT_NEAR(frame.height(), view.bounds().height() - 10, 0.5);
+}
+
 TEST(EditorPlaceholder, AnEqualTextIsNotDrawnAgain)
 {
     Host host(QString(), md::MarkdownEditorConfiguration::defaultValue(), QSizeF(420, 300), false, placeholderText());
