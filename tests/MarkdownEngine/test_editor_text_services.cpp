@@ -14,6 +14,7 @@
 #include "support/WordListSpellChecker.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QPaintEvent>
 #include <QPalette>
@@ -243,6 +244,36 @@ TEST(EditorPlaceholder, AnEqualTextIsNotDrawnAgain)
     nextTurns();
     EXPECT_GT(counter.paints, 0);
     EXPECT_EQ(label->attributedText, placeholderText(QStringLiteral("Something else")));
+}
+
+TEST(EditorPlaceholder, TheLabelDrawsItsTextFromTheTopLeftAndNothingWithoutOne)
+{
+    // The rows in which `label`, drawn over white, leaves dark ink.
+    auto inkedRows = [](md::PlaceholderLabelView &label) {
+        QImage image(label.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        std::vector<int> rows;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (QColor(image.pixel(x, y)).lightness() < 100) {
+                    rows.push_back(y);
+                    break;
+                }
+            }
+        }
+        return rows;
+    };
+    md::PlaceholderLabelView label(QRectF(0, 0, 240, 60));
+    EXPECT_TRUE(inkedRows(label).empty()) << "no text, nothing drawn";
+
+    const platform::Font font = platform::Font::systemFont(16);
+    label.attributedText = platform::AttributedString(
+        QStringLiteral("Start writing"), {{Name::font, font}, {Name::foregroundColor, platform::Color::black()}});
+    const std::vector<int> rows = inkedRows(label);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LT(rows.front(), font.ascender()) << "the first line hangs from the top edge";
+    EXPECT_LT(rows.back(), font.ascender() - font.descender() + 2) << "one line only";
 }
 
 TEST(EditorPlaceholder, AClickOnTheLabelReachesTheTextView)
