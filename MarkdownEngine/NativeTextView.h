@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarkdownEngine/MarkdownEditorConfiguration.h"
+#include "platform/foundation/AttributedString.h"
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/TextView.h"
@@ -176,6 +177,28 @@ public:
     void setFrameSize(const QSizeF& size) override;
     void scrollRangeToVisible(platform::Range range) override;
 
+    // ---- Placeholder, spelling marks, appearance, marked text -------------------------------------
+
+    /// Shows `text` in a label at the text inset while the text is empty; none removes the label.
+    /// An equal text given again is not drawn again.
+    void updatePlaceholder(const std::optional<platform::AttributedString>& text);
+    /// The label's frame: from the text inset's corner to the trailing inset and the bottom edge
+    /// (never a negative size).
+    QRectF placeholderFrame() const;
+    /// Hides the label exactly when there is text; touches it only when that changes.
+    void updatePlaceholderVisibility();
+    /// The platform's toggles, then the new choices go to the coordinator as the user's own.
+    void toggleContinuousSpellChecking(platform::MenuItem* sender) override;
+    void toggleGrammarChecking(platform::MenuItem* sender) override;
+    void toggleAutomaticSpellingCorrection(platform::MenuItem* sender) override;
+    /// Drops a mark that touches code, starts inside a formula or meets a link (wiki link, image
+    /// embed); clearing always passes.
+    void setSpellingState(int value, platform::Range range) override;
+    /// Tells the syntax highlighter's observers, when it names a notification.
+    void viewDidChangeEffectiveAppearance() override;
+    /// Keeps the composing paragraph styled while the coordinator waits for the commit.
+    void setMarkedText(const QString& text, platform::Range selectedRange, platform::Range replacementRange) override;
+
     // ---- Wide-table overlays ------------------------------------------------------------------
 
     /// Updates the overlays at once while there are none; otherwise queues one update for the
@@ -208,6 +231,10 @@ private:
     void endDragAutoScroll();
     /// Inserts `text` normalised and quote-prefixed; false when it normalises to nothing.
     bool insertNormalizedPaste(const QString& text);
+    enum class SpellingSwitch { continuousSpellChecking, grammarChecking, automaticSpellingCorrection };
+    /// Hands a menu toggle of `toggled` to the engine's coordinator, if it is the delegate.
+    void reportSpellingToggle(SpellingSwitch toggled);
+    bool spellingMarkIsSuppressed(platform::Range range);
 };
 
 } // namespace md

@@ -357,6 +357,8 @@ void NativeTextViewCoordinator::keepOnlyImageEmbedAtCaret(const ParsedDocument &
 void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
 {
     auto *native = dynamic_cast<NativeTextView *>(&view);
+    if (native)
+        native->updatePlaceholderVisibility();
     if (isWritingToolsActive && wtDetectedMode == WTMode::unknown) {
         const platform::TextStorage *storage = view.textStorage();
         const qsizetype edited = storage ? storage->lastEdit().editedRange.length : 0;

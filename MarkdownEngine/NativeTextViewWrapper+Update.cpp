@@ -46,6 +46,7 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
     }
 
     textView.onPasteImage = onPasteImage;
+    textView.updatePlaceholder(placeholder);
 
     const ScrollersPolicy &scrollers = configuration.scrollers;
     if (scrollView.hasVerticalScroller() != scrollers.hasVerticalScroller)
@@ -57,8 +58,11 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
 
     const QSizeF inset = textView.textContainerInset();
     const TextInsets &wanted = configuration.textInsets;
-    if (std::abs(inset.width() - wanted.horizontal) > 0.5 || std::abs(inset.height() - wanted.vertical) > 0.5)
+    if (std::abs(inset.width() - wanted.horizontal) > 0.5 || std::abs(inset.height() - wanted.vertical) > 0.5) {
         textView.setTextContainerInset(QSizeF(wanted.horizontal, wanted.vertical));
+        // The label was placed at the old inset just above; it moves with the text.
+        textView.updatePlaceholder(placeholder);
+    }
 
     const MarkdownEditorServices &services = configuration.services;
     const std::optional<QVariant> imageFingerprint
@@ -133,6 +137,7 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
 
     coordinator.applyFullFormatting(textView, hostText, !sameDocument);
     measure(textView, scrollView);
+    textView.updatePlaceholderVisibility();
 
     QPointer<NativeTextView> weakText(&textView);
     platform::MainQueue::async(coordinator.weak_from_this(), [weakText](NativeTextViewCoordinator &alive) {

@@ -193,6 +193,7 @@ platform::ScrollView *NativeTextViewWrapper::makeNSView(Context &context) const
     coordinator.onCodeBlockSelectionChange = onCodeBlockSelectionChange;
 
     textView->updateManagedFrameSize(scroll, textView->frame().width(), true, QStringLiteral("?"));
+    textView->updatePlaceholder(placeholder);
     if (configuration.readingWidth)
         textView->centerForReadingWidth(clip->bounds().width());
     clip->setPostsBoundsChangedNotifications(true);

@@ -5,6 +5,7 @@
 #include "MarkdownEngine/InlineSelectionState.h"
 #include "MarkdownEngine/MarkdownEditorConfiguration.h"
 #include "MarkdownEngine/NativeTextViewCoordinator.h"
+#include "platform/foundation/AttributedString.h"
 #include "platform/ui/Binding.h"
 #include "platform/ui/RepresentableHost.h"
 #include "platform/ui/ScrollView.h"
@@ -52,6 +53,8 @@ struct NativeTextViewWrapper {
     std::function<void(const std::optional<InlineSelectionState> &)> onInlineSelectionChange;
     std::function<void(const std::vector<CodeBlockSelection> &)> onCodeBlockSelectionChange;
     std::function<void(const SpellCheckingPolicy &)> onSpellCheckingPolicyChanged;
+    /// Shown while the document is empty; none shows nothing.
+    std::optional<platform::AttributedString> placeholder;
 
     /// A coordinator holding this wrapper's bindings, callbacks, configuration and document.
     std::shared_ptr<NativeTextViewCoordinator> makeCoordinator() const;

@@ -199,9 +199,16 @@ bool TextView::shouldChangeWithoutUndo(Range range, const QString& replacement)
 
 void TextView::didChangeText()
 {
+    // The delegate's restyle records edits of its own; the checker wants the text's.
+    const Range edited = storage_->lastEdit().editedRange;
     postPlatformNotification(didChangeNotification, this);
     if (delegate_)
         delegate_->textDidChange(*this);
+    if (spellChecker_ && continuousSpellChecking_ && !edited.isNotFound()) {
+        const qsizetype from = std::min(edited.location, storage_->length());
+        const qsizetype to = std::min(edited.end(), storage_->length());
+        checkSpellingInRange(paragraphRange(storage_->string(), Range(from, to - from)));
+    }
     sizeToFit();
     updateInsertionPointStateAndRestartTimer(true);
     update();
@@ -1432,6 +1439,8 @@ void TextView::toggleContinuousSpellChecking(MenuItem*)
     continuousSpellChecking_ = !continuousSpellChecking_;
     if (!continuousSpellChecking_)
         setSpellingState(0, Range(0, storage_->length()));
+    else
+        checkSpellingInRange(Range(0, storage_->length()));
 }
 
 void TextView::toggleGrammarChecking(MenuItem*) { grammarChecking_ = !grammarChecking_; }

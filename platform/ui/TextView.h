@@ -21,6 +21,7 @@ namespace platform {
 class AttributedString;
 class Menu;
 class MenuItem;
+class SpellChecker;
 class TextContainer;
 class TextContentStorage;
 class TextInsertionIndicator;
@@ -238,9 +239,19 @@ public:
     virtual void toggleAutomaticSpellingCorrection(MenuItem* sender);
     void toggleAutomaticQuoteSubstitution(MenuItem* sender);
     void toggleAutomaticDashSubstitution(MenuItem* sender);
-    /// Sets (value not 0) or clears (0) spelling or grammar marks on `range`. There is no spell
-    /// checker here; whoever finds misspellings calls this, and subclasses filter it.
+    /// Sets (value not 0) or clears (0) spelling or grammar marks on `range`. The installed
+    /// checker's findings come through here, and subclasses filter them.
     virtual void setSpellingState(int value, Range range);
+    /// The mark values of `setSpellingState` (a bit set).
+    static constexpr int spellingStateSpellingFlag = 1;
+    static constexpr int spellingStateGrammarFlag = 2;
+    /// The checker asked for misspellings; none by default, and then nothing is ever marked.
+    /// While continuous spell checking is on, the paragraphs of each change are checked again.
+    const std::shared_ptr<SpellChecker>& spellChecker() const { return spellChecker_; }
+    void setSpellChecker(std::shared_ptr<SpellChecker> checker) { spellChecker_ = std::move(checker); }
+    /// Clears the marks of `range` (clamped to the text), then marks each misspelling the
+    /// checker finds in it. Nothing without a checker.
+    void checkSpellingInRange(Range range);
 
     // ---- Writing Tools stand-in ----------------------------------------------------------------
 
@@ -366,6 +377,7 @@ private:
     std::unique_ptr<Impl> impl_;
     TextInsertionIndicator* indicator_ = nullptr;
     TextViewDelegate* delegate_ = nullptr;
+    std::shared_ptr<SpellChecker> spellChecker_;
 
     Range selection_{0, 0};
     qsizetype anchor_ = 0;

@@ -39,13 +39,16 @@ struct Host {
     std::vector<std::optional<md::InlineSelectionState>> inlineReports;
     std::vector<QRectF> caretRects;
     std::vector<std::vector<md::CodeBlockSelection>> codeBlockReports;
+    std::vector<md::SpellCheckingPolicy> spellingPolicyReports;
+    std::optional<platform::AttributedString> placeholder;
     std::unique_ptr<platform::RepresentableHost<md::NativeTextViewWrapper>> host;
 
     explicit Host(const QString &initial,
                   const md::MarkdownEditorConfiguration &config = md::MarkdownEditorConfiguration::defaultValue(),
-                  QSizeF size = QSizeF(420, 300), bool identityPerDocument = false)
+                  QSizeF size = QSizeF(420, 300), bool identityPerDocument = false,
+                  std::optional<platform::AttributedString> placeholderText = std::nullopt)
         : window(QRectF(40, 40, size.width(), size.height()), platform::WindowStyle::titled), text(initial),
-          documentId(QStringLiteral("A")), configuration(config)
+          documentId(QStringLiteral("A")), configuration(config), placeholder(std::move(placeholderText))
     {
         host = std::make_unique<platform::RepresentableHost<md::NativeTextViewWrapper>>(
             *window.contentView(), [this] { return wrapper(); },
@@ -71,6 +74,8 @@ struct Host {
         w.onInlineSelectionChange = [this](const std::optional<md::InlineSelectionState> &s) { inlineReports.push_back(s); };
         w.onCaretRectChange = [this](const QRectF &r) { caretRects.push_back(r); };
         w.onCodeBlockSelectionChange = [this](const std::vector<md::CodeBlockSelection> &b) { codeBlockReports.push_back(b); };
+        w.onSpellCheckingPolicyChanged = [this](const md::SpellCheckingPolicy &p) { spellingPolicyReports.push_back(p); };
+        w.placeholder = placeholder;
         return w;
     }
 
