@@ -53,7 +53,8 @@ struct NativeTextViewWrapper {
     std::function<void(const std::optional<InlineSelectionState> &)> onInlineSelectionChange;
     std::function<void(const std::vector<CodeBlockSelection> &)> onCodeBlockSelectionChange;
     std::function<void(const SpellCheckingPolicy &)> onSpellCheckingPolicyChanged;
-    /// Shown above the text, scrolling away with it; none for no header.
+    /// Shown above the text, scrolling away with it; none for no header. The same value from
+    /// one render to the next keeps the header's widgets; another value builds them anew.
     std::optional<platform::AnyView> header;
     /// The header's height while collapsed (its top part shows).
     double headerCollapsedHeight = 0;

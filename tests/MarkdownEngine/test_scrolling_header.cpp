@@ -2,6 +2,7 @@
 // animation and its completion, the text and overscroll below it, scrolling, removal, and the
 // lifetimes of the views and the controller around a running animation.
 #include "EditorViewsSupport.h"
+#include "support/SizedWidget.h"
 #include "support/SteppedAnimationClock.h"
 
 #include "MarkdownEngine/NativeTextViewWrapper.h"
@@ -28,21 +29,6 @@ using testsupport::SteppedAnimationClock;
 
 namespace {
 
-// A header whose natural height a test sets; it tells its parent as a real widget would.
-class SizedHeader : public QWidget {
-public:
-    explicit SizedHeader(int height) : height_(height) {}
-    QSize sizeHint() const override { return QSize(200, height_); }
-    void setHintHeight(int height)
-    {
-        height_ = height;
-        updateGeometry();
-    }
-
-private:
-    int height_;
-};
-
 // easeInEaseOut at a quarter of the time (the curve through (0.42, 0) and (0.58, 1)).
 constexpr double easedQuarter = 0.1291619;
 
@@ -58,7 +44,7 @@ struct HeaderStage {
     SteppedAnimationClock clock;
     std::unique_ptr<EditorViews> views;
     std::shared_ptr<ScrollingHeaderController> controller = std::make_shared<ScrollingHeaderController>();
-    QPointer<SizedHeader> header;
+    QPointer<testsupport::SizedWidget> header;
     int naturalHeight;
 
     explicit HeaderStage(const QString& text = QStringLiteral("A short note"), int natural = 120)
@@ -69,7 +55,7 @@ struct HeaderStage {
     platform::AnyView headerView()
     {
         return platform::AnyView([this] {
-            auto* made = new SizedHeader(naturalHeight);
+            auto* made = new testsupport::SizedWidget(naturalHeight);
             header = made;
             return made;
         });
@@ -79,6 +65,14 @@ struct HeaderStage {
     double headerHeight() const { return views->container->headerHeight; }
     void install(bool expanded, double collapsed) { controller->install(headerView(), expanded, container(), collapsed); }
     void update(bool expanded, double collapsed) { controller->update(expanded, container(), collapsed); }
+    /// Installs the header collapsed to 40 points and starts expanding it; returns the start time.
+    double startExpandingFrom40()
+    {
+        install(false, 40);
+        const double start = clock.now();
+        update(true, 40);
+        return start;
+    }
 };
 
 } // namespace
@@ -125,9 +119,7 @@ TEST(ScrollingHeader, installSetsTheHeightAndPutsTheTextBelowIt)
 TEST(ScrollingHeader, expandingAnimatesTheEasedHeightAndThenFollowsTheContent)
 {
     HeaderStage stage;
-    stage.install(false, 40);
-    const double start = stage.clock.now();
-    stage.update(true, 40);
+    const double start = stage.startExpandingFrom40();
     EXPECT_TRUE(stage.controller->isAnimating());
     EXPECT_EQ(stage.controller->animationTargetHeight, 120);
     EXPECT_EQ(stage.headerHeight(), 40) << "the animation starts from what shows";
@@ -174,9 +166,7 @@ TEST(ScrollingHeader, expandingTargetsAtLeastTheCollapsedHeight)
 TEST(ScrollingHeader, turningBackMidwayStartsFromTheShownHeightAndIgnoresTheFirstCompletion)
 {
     HeaderStage stage;
-    stage.install(false, 40);
-    double start = stage.clock.now();
-    stage.update(true, 40);
+    double start = stage.startExpandingFrom40();
     stage.clock.frameAt(start + 0.16);
     ASSERT_NEAR(stage.headerHeight(), 80, 1e-9);
     const int firstToken = stage.controller->animationToken;
@@ -322,9 +312,7 @@ TEST(ScrollingHeader, theOverscrollAndTheTextHeightAccountForTheHeader)
 TEST(ScrollingHeader, removalTakesTheViewsAwayAndCancelsARunningAnimation)
 {
     HeaderStage stage;
-    stage.install(false, 40);
-    const double start = stage.clock.now();
-    stage.update(true, 40);
+    const double start = stage.startExpandingFrom40();
     stage.clock.frameAt(start + 0.16);
     const QPointer<platform::View> clip = stage.controller->clipView.data();
     const auto constant = stage.controller->constantConstraint;
@@ -363,9 +351,7 @@ TEST(ScrollingHeader, viewsOrControllerGoingMidAnimationLeaveNothingBehind)
     // The editor's views go while the header animates.
     {
         HeaderStage stage;
-        stage.install(false, 40);
-        const double start = stage.clock.now();
-        stage.update(true, 40);
+        const double start = stage.startExpandingFrom40();
         stage.clock.frameAt(start + 0.1);
         stage.views.reset();
         EXPECT_FALSE(stage.controller->clipView);
@@ -378,9 +364,7 @@ TEST(ScrollingHeader, viewsOrControllerGoingMidAnimationLeaveNothingBehind)
     // The controller goes while its header animates; the views stay.
     {
         HeaderStage stage;
-        stage.install(false, 40);
-        const double start = stage.clock.now();
-        stage.update(true, 40);
+        const double start = stage.startExpandingFrom40();
         stage.clock.frameAt(start + 0.16);
         const QPointer<platform::View> clip = stage.controller->clipView.data();
         const double shown = stage.headerHeight();
@@ -431,7 +415,7 @@ struct HeaderHost {
     {
         return platform::AnyView([this, height] {
             ++headersMade;
-            return new SizedHeader(height);
+            return new testsupport::SizedWidget(height);
         });
     }
     void render()

@@ -1,4 +1,5 @@
 // Frame-solved layout constraints and the hosting view they size.
+#include "support/SizedWidget.h"
 #include "support/SteppedAnimationClock.h"
 
 #include "platform/foundation/MainQueue.h"
@@ -18,21 +19,6 @@ using namespace platform;
 using testsupport::SteppedAnimationClock;
 
 namespace {
-
-// A widget whose preferred height a test sets; it tells its parent as a real widget would.
-class SizedWidget : public QWidget {
-public:
-    explicit SizedWidget(int height) : height_(height) {}
-    QSize sizeHint() const override { return QSize(180, height_); }
-    void setHintHeight(int height)
-    {
-        height_ = height;
-        updateGeometry();
-    }
-
-private:
-    int height_;
-};
 
 void nextTurns(int turns = 3)
 {
@@ -109,7 +95,7 @@ TEST(LayoutConstraint, aViewTakesItsHeightFromAHostedSubview)
 {
     Stage stage;
     auto* clip = new View(QRectF());
-    auto* hosting = new HostingView(AnyView([] { return new SizedWidget(120); }));
+    auto* hosting = new HostingView(AnyView([] { return new testsupport::SizedWidget(120); }));
     hosting->setSizingOptions(HostingSizingOptions::intrinsicContentSize);
     stage.root->addSubview(clip);
     clip->addSubview(hosting);
@@ -123,7 +109,7 @@ TEST(LayoutConstraint, aViewTakesItsHeightFromAHostedSubview)
     EXPECT_EQ(hosting->rootWidget()->geometry(), QRect(0, 0, 300, 120)) << "the widget fills the hosting view";
 
     // The content asks for more room: the hosting view and the clip grow on a later turn.
-    static_cast<SizedWidget*>(hosting->rootWidget())->setHintHeight(170);
+    static_cast<testsupport::SizedWidget*>(hosting->rootWidget())->setHintHeight(170);
     nextTurns();
     EXPECT_EQ(hosting->frame().height(), 170);
     EXPECT_EQ(clip->frame().height(), 170);
@@ -218,7 +204,7 @@ TEST(HostingView, fitsItsContentAndKeepsTheSameRootView)
     EXPECT_EQ(made, 1) << "the same view keeps its widget";
     EXPECT_EQ(hosting->rootWidget(), first.data());
 
-    hosting->setRootView(AnyView([] { return new SizedWidget(64); }));
+    hosting->setRootView(AnyView([] { return new testsupport::SizedWidget(64); }));
     EXPECT_NE(hosting->rootWidget(), first.data());
     EXPECT_EQ(hosting->fittingHeight(90), 64);
     nextTurns();
