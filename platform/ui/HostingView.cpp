@@ -87,7 +87,8 @@ void HostingView::invalidateIntrinsicContentSize()
 
 bool HostingView::event(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutRequest)
+    // Widgets only report size changes while shown, so showing asks again as well.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
         invalidateIntrinsicContentSize();
     return View::event(event);
 }

@@ -61,7 +61,7 @@ public:
     void invalidateIntrinsicContentSize();
 
 protected:
-    /// A widget inside that changed its size hint asks for a new layout.
+    /// A widget inside that changed its size hint, and the view being shown, ask for a new layout.
     bool event(QEvent* event) override;
     void resizeSubviewsWithOldSize(const QSizeF& oldSize) override;
 

@@ -113,6 +113,14 @@ TEST(LayoutConstraint, aViewTakesItsHeightFromAHostedSubview)
     nextTurns();
     EXPECT_EQ(hosting->frame().height(), 170);
     EXPECT_EQ(clip->frame().height(), 170);
+
+    // A hidden widget tells nobody; showing it again brings the new size in.
+    stage.root->setHidden(true);
+    static_cast<testsupport::SizedWidget*>(hosting->rootWidget())->setHintHeight(90);
+    nextTurns();
+    stage.root->setHidden(false);
+    nextTurns();
+    EXPECT_EQ(clip->frame().height(), 90);
     LayoutConstraint::removeConstraints(*clip);
 }
 
