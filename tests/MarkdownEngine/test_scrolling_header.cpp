@@ -47,8 +47,9 @@ struct HeaderStage {
     QPointer<testsupport::SizedWidget> header;
     int naturalHeight;
 
-    explicit HeaderStage(const QString& text = QStringLiteral("A short note"), int natural = 120)
-        : views(std::make_unique<EditorViews>(text)), naturalHeight(natural)
+    explicit HeaderStage(const QString& text = QStringLiteral("A short note"), int natural = 120,
+                         const md::MarkdownEditorConfiguration& configuration = md::MarkdownEditorConfiguration::defaultValue())
+        : views(std::make_unique<EditorViews>(text, configuration)), naturalHeight(natural)
     {
     }
 
@@ -309,6 +310,34 @@ TEST(ScrollingHeader, theOverscrollAndTheTextHeightAccountForTheHeader)
     EXPECT_EQ(text.frame(), QRectF(0, 0, 400, 600));
 }
 
+TEST(ScrollingHeader, theTextColumnKeepsItsInsetAndReadingWidthBelowTheHeader)
+{
+    struct Case {
+        std::optional<double> readingWidth;
+        md::TextInsets insets;
+        double textX;
+        double textWidth;
+    };
+    const Case cases[] = {
+        {std::nullopt, {0, 12}, 0, 400},
+        {std::nullopt, {8, 0}, 0, 400},
+        {300, {10, 6}, 40, 320}, // a centred column of 300 plus both insets
+    };
+    for (const Case& c : cases) {
+        HeaderStage stage(QStringLiteral("First line"), 120, editortest::configurationWith(c.readingWidth, c.insets));
+        md::NativeTextView& text = stage.text();
+        const QRectF lineBefore = stage.container().convertRectFromView(text.firstRectForCharacterRange({0, 1}), &text);
+        stage.install(true, 0);
+        EXPECT_EQ(text.frame().topLeft(), QPointF(c.textX, 120)) << c.insets.vertical;
+        EXPECT_EQ(text.frame().width(), c.textWidth) << c.insets.vertical;
+        EXPECT_EQ(stage.controller->clipView->frame().width(), 400) << "the header spans the container";
+        const QRectF lineAfter = stage.container().convertRectFromView(text.firstRectForCharacterRange({0, 1}), &text);
+        EXPECT_EQ(lineAfter.top(), lineBefore.top() + 120) << "the first line keeps its inset below the header";
+        EXPECT_EQ(lineBefore.top(), c.insets.vertical);
+        EXPECT_EQ(lineAfter.left(), lineBefore.left());
+    }
+}
+
 TEST(ScrollingHeader, removalTakesTheViewsAwayAndCancelsARunningAnimation)
 {
     HeaderStage stage;
@@ -481,6 +510,18 @@ TEST(EditorWrapperHeader, theWrapperInstallsUpdatesAndRemovesTheHeader)
     h.render();
     ASSERT_TRUE(h.coordinator().headerController);
     EXPECT_EQ(h.container().headerHeight, 50);
+
+    // The host goes, with its view tree and coordinator, while the header animates.
+    h.expanded = false;
+    h.render();
+    const std::weak_ptr<ScrollingHeaderController> last = h.coordinator().headerController;
+    ASSERT_TRUE(last.lock()->isAnimating());
+    h.clock.frameAt(h.clock.now() + 0.1);
+    h.host.reset();
+    EXPECT_TRUE(last.expired());
+    h.clock.frameAt(h.clock.now() + 1);
+    nextTurns();
+    EXPECT_EQ(platform::AnimationContext::runningAnimationCount(), 0);
 }
 
 TEST(ScrollingHeader, aShorterHeaderAtTheEndOfANoteLeavesNoBlankBelowIt)
