@@ -35,6 +35,7 @@ namespace md {
 
 class LayoutBridge;
 class MarkdownLayoutManagerDelegate;
+class ScrollingHeaderController;
 struct NativeTextViewWrapper;
 
 /// One parse of the shown text, split by kind; every list keeps token order.
@@ -98,6 +99,8 @@ public:
     std::vector<platform::ObserverToken> busObservers;
     std::optional<QString> registeredAppearanceObserverName;
     QPointer<platform::TextView> textView;
+    /// Present while the host gives a header.
+    std::shared_ptr<ScrollingHeaderController> headerController;
     std::shared_ptr<LayoutBridge> layoutBridge;
     std::shared_ptr<MarkdownLayoutManagerDelegate> layoutDelegate;
     std::function<void(const QString &)> onLinkClick;

@@ -37,6 +37,7 @@ void NativeTextViewWrapper::updateNSView(platform::ScrollView &scrollView, Conte
         return;
     NativeTextView &textView = *container->textView;
     NativeTextViewCoordinator &coordinator = context.coordinator;
+    updateHeader(textView, context);
 
     const bool sameDocument = coordinator.documentId && *coordinator.documentId == documentId;
     if (textView.isWritingToolsActive() || coordinator.isWritingToolsActive) {

@@ -225,6 +225,7 @@ platform::ScrollView *NativeTextViewWrapper::makeNSView(Context &context) const
         if (const auto alive = weakCoordinator.lock())
             alive->removeObservers();
     }));
+    updateHeader(*textView, context);
     return scroll;
 }
 

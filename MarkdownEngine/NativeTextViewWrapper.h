@@ -7,6 +7,7 @@
 #include "MarkdownEngine/NativeTextViewCoordinator.h"
 #include "platform/foundation/AttributedString.h"
 #include "platform/ui/Binding.h"
+#include "platform/ui/HostingView.h"
 #include "platform/ui/RepresentableHost.h"
 #include "platform/ui/ScrollView.h"
 
@@ -55,6 +56,12 @@ struct NativeTextViewWrapper {
     std::function<void(const SpellCheckingPolicy &)> onSpellCheckingPolicyChanged;
     /// Shown while the document is empty; none shows nothing.
     std::optional<platform::AttributedString> placeholder;
+    /// Shown above the text, scrolling away with it; none for no header. The same value from
+    /// one render to the next keeps the header's widgets; another value builds them anew.
+    std::optional<platform::AnyView> header;
+    /// The header's height while collapsed (its top part shows).
+    double headerCollapsedHeight = 0;
+    bool headerExpanded = true;
 
     /// A coordinator holding this wrapper's bindings, callbacks, configuration and document.
     std::shared_ptr<NativeTextViewCoordinator> makeCoordinator() const;
@@ -64,6 +71,9 @@ struct NativeTextViewWrapper {
     /// Brings the editor in line with this wrapper's values (right after making, and whenever
     /// the host's values change).
     void updateNSView(platform::ScrollView &scrollView, Context &context) const;
+    /// Installs, updates or removes the header above `view`, when it is the engine's text view
+    /// inside its container; otherwise nothing.
+    void updateHeader(platform::View &view, Context &context) const;
 
     /// The font named `fontName` at `fontSize`, or the system font of that size.
     static platform::Font font(const QString &fontName, double fontSize);
