@@ -9,9 +9,11 @@
 #include "platform/ui/UndoManager.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 using editorhost::fontSizeAt;
@@ -350,9 +352,10 @@ TEST(WritingToolsSession, TheSearchGivesUpAfterItsTries)
     // A session's bookkeeping without its own search: one try only.
     coordinator.isWritingToolsActive = true;
     coordinator.pollForWritingToolsPanel(host.view(), 1);
-    QTest::qWait(300);
-    panel.orderFront();
-    QTest::qWait(300);
+    // Timers run in the order they fall due, so the panel shows only after the one try.
+    QTimer::singleShot(std::chrono::milliseconds(300), Qt::PreciseTimer, [&panel] { panel.orderFront(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 5000));
+    QTest::qWait(200);
     EXPECT_FALSE(coordinator.wtChildWindow) << "no try is left to see it";
     coordinator.pollForWritingToolsPanel(host.view(), 0);
     QTest::qWait(150);
