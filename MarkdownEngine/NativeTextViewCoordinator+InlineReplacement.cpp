@@ -20,6 +20,11 @@ void NativeTextViewCoordinator::applyInlineReplacement(const InlineReplacementRe
     const Range range = request.selection.displayRange;
     if (range.isNotFound() || range.location < 0 || range.end() > view.string().size())
         return;
+    // The request answers what was reported there; once the text under the range is something
+    // else (an edit came in between), replacing it would overwrite text the host never saw.
+    const QString &reported = request.selection.placeholder;
+    if (!reported.isEmpty() && QStringView(view.string()).mid(range.location, range.length) != reported)
+        return;
 
     const WikiLinkService::DisplayFragment fragment = WikiLinkService::displayFragment(request.storageFragment);
     const QString inserted = request.isImageEmbedMode ? request.storageFragment : fragment.text;
@@ -42,7 +47,7 @@ void NativeTextViewCoordinator::applyInlineReplacement(const InlineReplacementRe
         undo->setActionName(actionName);
     view.breakUndoCoalescing();
 
-    const qsizetype caret = std::clamp<qsizetype>(range.location + fragment.text.size(), 0, view.string().size());
+    const qsizetype caret = std::clamp<qsizetype>(range.location + inserted.size(), 0, view.string().size());
     auto *native = dynamic_cast<NativeTextView *>(&view);
     if (native)
         native->suppressAutoRevealOnce = true;

@@ -100,6 +100,7 @@ void NativeTextViewCoordinator::removeObservers()
     appearanceObserver.reset();
     registeredAppearanceObserverName.reset();
     busObservers.clear();
+    removeWritingToolsUndoObservers();
 }
 
 void NativeTextViewCoordinator::handleAppearanceChange(const platform::Notification &notification)

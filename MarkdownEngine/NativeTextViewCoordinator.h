@@ -13,7 +13,9 @@
 #include "platform/ui/ActionTarget.h"
 #include "platform/ui/Binding.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
 
+#include <QPointF>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -29,6 +31,7 @@
 namespace platform {
 class ScrollView;
 class TextLayoutFragment;
+class UndoManager;
 } // namespace platform
 
 namespace md {
@@ -113,8 +116,19 @@ public:
     /// True only around the engine's own edits.
     bool isProgrammaticEdit = false;
     bool isWritingToolsActive = false;
+    /// The document the running Writing Tools session began on.
+    std::optional<QString> wtStartDocumentId;
+    /// The Writing Tools panel once found, and where it stood then.
+    platform::WeakWindow wtChildWindow;
+    std::optional<QPointF> wtInitialChildOrigin;
+    /// The selection the session began with; absent when it was empty.
     std::optional<platform::Range> wtInitialSelectionRange;
     WTMode wtDetectedMode = WTMode::unknown;
+    /// The session's undo observer (at most one).
+    std::vector<platform::ObserverToken> wtUndoObserverTokens;
+    bool wtUndoneDuringSession = false;
+    /// The shown text right after the session's latest undo.
+    std::optional<QString> wtPostUndoSnapshot;
     std::optional<platform::UUID> lastAppliedInlineReplacementID;
     std::set<qsizetype> activeTokenIndices;
     std::set<qsizetype> previousActiveTokenIndices;
@@ -270,6 +284,26 @@ public:
     /// Called with each bus request that reaches this coordinator and its name; the formatting
     /// commands and find attach their handling here.
     std::function<void(const QString &name, const platform::Notification &)> busRequestHandler;
+
+    // ---- Writing Tools session --------------------------------------------------------------------
+
+    void textViewWritingToolsWillBegin(platform::TextView &view) override;
+    void textViewWritingToolsDidEnd(platform::TextView &view) override;
+    /// Holds the pipelines back until the end, watches undo and starts looking for the panel.
+    /// A begin during a session starts it afresh.
+    void beginWritingToolsSession(platform::TextView &view);
+    /// Gives the host the session's text (after an undo: the text the undo left, restyled whole)
+    /// in stored form, once; nothing when the document changed meanwhile or no session runs.
+    void endWritingToolsSession(platform::TextView &view);
+    /// Replaces the session's undo observer; without an undo manager there is none.
+    void observeUndoDuringWritingTools(platform::UndoManager *undoManager);
+    void removeWritingToolsUndoObservers();
+    /// Looks for the panel every 0.05 seconds, at most `remaining` times, while the session runs.
+    void pollForWritingToolsPanel(platform::TextView &view, int remaining);
+    /// Takes the first visible child window of the view's window as the panel, once.
+    void findWritingToolsPanel(platform::TextView &view);
+    /// During a session, moves a panel that drifted more than half a point back to where it was found.
+    void keepWritingToolsPanelInPlace();
 
     // ---- Caret and code-block reports -------------------------------------------------------------
 

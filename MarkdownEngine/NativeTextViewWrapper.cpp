@@ -52,6 +52,7 @@ void onClipBoundsChange(ClampedScrollView &scroll, NativeTextView &textView, Nat
     // walking every fragment from the document start, so a scroll in a long note costs what shows.
     if (platform::TextLayoutManager *layout = textView.textLayoutManager())
         layout->ensureLayoutForBounds(textView.visibleRect().translated(-textView.textContainerOrigin()));
+    coordinator.keepWritingToolsPanelInPlace();
     scroll.clampScrollPosition();
     coordinator.reportInlineCaretRect();
     coordinator.updateCodeBlockSelections(textView, nullptr);

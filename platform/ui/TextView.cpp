@@ -1464,26 +1464,6 @@ void TextView::setSpellingState(int value, Range range)
     update();
 }
 
-// ---- Writing Tools stand-in ------------------------------------------------------------------------------
-
-void TextView::beginWritingToolsSession()
-{
-    if (writingToolsActive_)
-        return;
-    writingToolsActive_ = true;
-    if (delegate_)
-        delegate_->textViewWritingToolsWillBegin(*this);
-}
-
-void TextView::endWritingToolsSession()
-{
-    if (!writingToolsActive_)
-        return;
-    writingToolsActive_ = false;
-    if (delegate_)
-        delegate_->textViewWritingToolsDidEnd(*this);
-}
-
 // ---- Pasteboard ------------------------------------------------------------------------------------------
 
 void TextView::copy(MenuItem*)

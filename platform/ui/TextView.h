@@ -255,13 +255,24 @@ public:
 
     // ---- Writing Tools stand-in ----------------------------------------------------------------
 
+    // There is no rewriting service here: a session runs only when code (a test) drives one.
+
     WritingToolsBehavior writingToolsBehavior() const { return writingToolsBehavior_; }
     void setWritingToolsBehavior(WritingToolsBehavior behavior) { writingToolsBehavior_ = behavior; }
     /// False unless a session was started with `beginWritingToolsSession`.
     bool isWritingToolsActive() const { return writingToolsActive_; }
-    /// Starts or ends a stand-in session, telling the delegate (for tests and tools).
+    /// Starts a session and tells the delegate; a begin while one runs starts it afresh (the
+    /// delegate hears of it again), as the service may. Remembers the text it began with.
     void beginWritingToolsSession();
+    /// Ends the session, then tells the delegate; does nothing without a session.
     void endWritingToolsSession();
+    /// Replaces `range` with `text` the way the service edits: through should-change, with undo,
+    /// and reported as a change; the new text is selected. False (nothing changed) without a
+    /// session, for a range outside the text, or when should-change refuses.
+    bool replaceCharactersAsWritingTools(Range range, const QString& text);
+    /// The service's revert: puts back the text the session began with (one replacement of
+    /// what differs, its attributes included, made like the service's edits), then ends.
+    void cancelWritingToolsSession();
 
     // ---- Pasteboard ---------------------------------------------------------------------------
 
@@ -348,6 +359,7 @@ private:
     class UserEditScope;
 
     void applyEdit(Range range, const QString& text, const QString& actionName, bool typing);
+    bool applyWritingToolsEdit(Range range, const AttributedString& replacement);
     void performCommand(const QString& selector);
     void moveSelection(qsizetype head, bool extend, bool keepX = false);
     void deleteRange(Range range, const QString& actionName);
@@ -405,6 +417,7 @@ private:
     bool automaticDataDetection_ = false;
     bool automaticTextReplacement_ = false;
     bool writingToolsActive_ = false;
+    std::unique_ptr<AttributedString> writingToolsOriginal_;
     WritingToolsBehavior writingToolsBehavior_ = WritingToolsBehavior::defaultBehavior;
     bool mouseSelecting_ = false;
     int mouseGranularity_ = 1;

@@ -484,6 +484,13 @@ void Window::setMinSize(const QSizeF& size)
     host_->setMinimumSize(size.toSize());
 }
 
+WeakWindow::WeakWindow(Window* window)
+    : host_(window ? window->widget() : nullptr)
+{
+}
+
+Window* WeakWindow::get() const { return Window::forWidget(host_.data()); }
+
 std::vector<Window*> Window::childWindows() const { return children_; }
 
 void Window::addChildWindow(Window* child)

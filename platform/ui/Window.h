@@ -4,6 +4,7 @@
 // rectangles are in screen coordinates: origin at the bottom left of the primary screen, y up.
 
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -207,6 +208,18 @@ private:
     WindowDelegate* delegate_ = nullptr;
     Window* parent_ = nullptr;
     std::vector<Window*> children_;
+};
+
+/// A weak reference to a window: reads none once the window is gone.
+class WeakWindow {
+public:
+    WeakWindow() = default;
+    WeakWindow(Window* window);
+    Window* get() const;
+    explicit operator bool() const { return get() != nullptr; }
+
+private:
+    QPointer<QWidget> host_;
 };
 
 } // namespace platform

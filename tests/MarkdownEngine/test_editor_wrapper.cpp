@@ -153,7 +153,7 @@ TEST(EditorWrapper, WhileWritingToolsWorksTheSameDocumentIsLeftAlone)
     nextTurns();
     EXPECT_EQ(host.view().string(), QStringLiteral("Original"));
     host.view().endWritingToolsSession();
-    host.coordinator().isWritingToolsActive = false;
+    EXPECT_FALSE(host.coordinator().isWritingToolsActive);
     host.host->render();
     EXPECT_EQ(host.view().string(), QStringLiteral("Changed by host"));
 }
