@@ -11,6 +11,7 @@
 #include "platform/text/TextLayoutManager.h"
 #include "platform/ui/DesktopAppearance.h"
 #include "platform/ui/Menu.h"
+#include "support/DesktopPalette.h"
 #include "support/WordListSpellChecker.h"
 
 #include <QApplication>
@@ -110,29 +111,14 @@ private:
     std::optional<QString> notification_;
 };
 
-QPalette paletteWith(const QColor &window, const QColor &text)
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    return palette;
-}
+using test::paletteWith;
 
-/// Follows the desktop palette for the test and restores the palette and appearance after it.
-struct DesktopPaletteScope {
-    QPalette saved = QApplication::palette();
-    platform::Appearance savedAppearance = platform::currentAppearance();
+struct DesktopPaletteScope : test::PaletteScope {
     DesktopPaletteScope()
     {
         QApplication::setPalette(paletteWith(QColor(240, 240, 240), Qt::black));
         platform::DesktopAppearance::follow();
         QApplication::processEvents();
-    }
-    ~DesktopPaletteScope()
-    {
-        QApplication::setPalette(saved);
-        QApplication::processEvents();
-        platform::setCurrentAppearance(savedAppearance);
     }
     void goDark()
     {

@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/DesktopAppearance.h"
 #include "platform/ui/View.h"
+#include "support/DesktopPalette.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -19,24 +20,8 @@ struct AppearanceListener : View {
     void viewDidChangeEffectiveAppearance() override { ++changes; }
 };
 
-QPalette paletteWith(const QColor& window, const QColor& text)
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    return palette;
-}
-
-// Restores the palette and the appearance the other tests expect.
-struct PaletteScope {
-    QPalette saved = QApplication::palette();
-    Appearance savedAppearance = currentAppearance();
-    ~PaletteScope()
-    {
-        QApplication::setPalette(saved);
-        setCurrentAppearance(savedAppearance);
-    }
-};
+using test::paletteWith;
+using test::PaletteScope;
 
 } // namespace
 
