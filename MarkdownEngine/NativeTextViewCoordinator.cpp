@@ -322,7 +322,7 @@ bool NativeTextViewCoordinator::textViewShouldChangeTextInRange(platform::TextVi
 void NativeTextViewCoordinator::syncBinding(platform::TextView &view)
 {
     const QString shown = view.string();
-    WikiLinkService::Conversion stored = WikiLinkService::storageText(shown, view.textStorage(), wikiLinkMetadata);
+    WikiLinkService::Conversion stored = storageTextConverter.convert(shown, view.textStorage(), wikiLinkMetadata);
     wikiLinkMetadata = std::move(stored.metadata);
     if (stored.text == lastSyncedText)
         return;

@@ -300,6 +300,8 @@ private:
     void keepOnlyImageEmbedAtCaret(const ParsedDocument &document, qsizetype caret, const QString &text);
 
     platform::ObserverToken appearanceObserver;
+    /// Turns the shown text into stored form after each edit, reconverting only what changed.
+    WikiLinkService::StorageTextConverter storageTextConverter;
 };
 
 } // namespace md

@@ -3,11 +3,13 @@
 // Wiki links between their stored form ("[[name|id]]", what the host keeps) and their shown
 // form ("[[name]]", what the editor shows, with the id kept aside), and the id of a clicked link.
 
+#include "platform/foundation/ObserverList.h"
 #include "platform/foundation/Range.h"
 
 #include <QHash>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -81,6 +83,45 @@ Conversion displayText(const QString &stored);
 /// "[[name|id]]", or "[[name]]" when no id is known. Returns at once, with an empty table,
 /// when `shown` holds no "[[".
 Conversion storageText(const QString &shown, const platform::TextStorage *textStorage, const Metadata &metadata);
+
+/// `storageText` for an editor that converts its one text storage after every edit. It keeps
+/// its last answer and hears every change of the storage meanwhile, so that the next answer
+/// converts again only the lines those changes touched and copies the rest. The answer is
+/// always exactly what `storageText` gives for the same arguments; when the arguments are not
+/// those the kept answer can be carried to (another storage, a table it did not make, a text
+/// the storage does not hold), it is `storageText`'s own.
+class StorageTextConverter {
+public:
+    Conversion convert(const QString &shown, platform::TextStorage *textStorage, const Metadata &metadata);
+
+private:
+    /// What changed in the storage since the last answer: a range of the current text (none
+    /// when nothing did) that covers every changed character and attribute.
+    struct Changes {
+        platform::Range range = platform::Range::none();
+        qsizetype changeInLength = 0;
+        bool characters = false; // some change was one of characters
+    };
+    struct KeptLink {
+        RangeKey key;
+        LinkMetadata metadata;
+    };
+
+    /// The kept answer carried through the changes since, when it can be; none otherwise.
+    std::optional<Conversion> carriedConversion(const QString &shown, const platform::TextStorage *textStorage,
+                                                const Metadata &metadata, std::vector<KeptLink> &links) const;
+    /// Keeps `conversion` of `shown` and starts hearing the storage's changes afresh.
+    void keep(platform::TextStorage *textStorage, const QString &shown, const Conversion &conversion,
+              std::vector<KeptLink> links);
+
+    const platform::TextStorage *storage = nullptr;
+    std::weak_ptr<Changes> changes; // expires with the storage's observer list
+    platform::ObserverToken observation;
+    QString keptShown;
+    QString keptStored;
+    Metadata keptMetadata;
+    std::vector<KeptLink> keptLinks; // in text order
+};
 
 /// The ranges of the shown wiki links of `text`, in order: "[[" (not after "!"), then anything
 /// but "]" and line breaks, then "]]".
