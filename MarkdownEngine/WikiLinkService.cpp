@@ -379,13 +379,6 @@ std::optional<Conversion> StorageTextConverter::carriedConversion(const QString 
 
     // The carried table as `storageText` would build it, compared only from the changed span on.
     const CarriedMetadata aligned(metadata, keptShown, shown, touched.location, shown.size() - touched.end());
-    const bool sameText = delta == 0 && aligned.commonPrefix() == shown.size();
-    if (!sameText && aligned.commonPrefix() - aligned.suffixStart() >= 4) {
-        // The common prefix and suffix overlap by a whole link: a link there could take an id
-        // from either side, which only the whole conversion settles.
-        return std::nullopt;
-    }
-    // (Equal texts find every entry on both sides alike, so they overlap harmlessly.)
     const CarriedMetadata &carried = aligned;
 
     // The whole lines the changes touched: links never cross a line break.
@@ -403,6 +396,25 @@ std::optional<Conversion> StorageTextConverter::carriedConversion(const QString 
     const auto firstAfter = std::partition_point(firstDirty, keptLinks.end(), [&](const KeptLink &link) {
         return link.key.location < oldRegionEnd;
     });
+    // Where the common prefix and suffix overlap, a kept link could take an id from either
+    // side; only the whole conversion settles that. (Equal texts find every entry alike on
+    // both sides, so they overlap harmlessly.)
+    const bool sameText = delta == 0 && aligned.commonPrefix() == shown.size();
+    const qsizetype overlapStart = aligned.suffixStart();
+    const qsizetype overlapEnd = aligned.commonPrefix();
+    if (!sameText && overlapEnd - overlapStart >= 4) {
+        const auto inOverlap = [&](qsizetype location, qsizetype length) {
+            return location >= overlapStart && location + length <= overlapEnd;
+        };
+        const auto firstInOverlap = std::partition_point(keptLinks.begin(), firstDirty, [&](const KeptLink &link) {
+            return link.key.location < overlapStart;
+        });
+        if (firstInOverlap != firstDirty && inOverlap(firstInOverlap->key.location, firstInOverlap->key.length))
+            return std::nullopt;
+        if (firstAfter != keptLinks.end() && inOverlap(firstAfter->key.location + delta, firstAfter->key.length))
+            return std::nullopt;
+    }
+
     // Where a shown position outside every link lies in the kept stored text.
     const auto storedPosition = [&](std::vector<KeptLink>::const_iterator next, qsizetype at) {
         if (next == keptLinks.begin())

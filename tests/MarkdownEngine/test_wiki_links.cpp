@@ -453,6 +453,8 @@ TEST(WikiLinkStorageTextConverter, RepeatedLinesAroundAnEditAnswerAsTheWholeConv
         {u"[[a|1]]\n[[a|2]]\n", 6, 6, u""},
         {u"[[a|1]]\n[[a|2]]\n", 0, 6, u""},
         {u"[[a|1]]\n[[a|2]]\n", 6, 0, u"[[a]]\n"},
+        {u"[[a|1]]\n[[a|2]]\n", 0, 0, u"[[a]]\n"},
+        {u"[[a|1]]\nb\n[[a|2]]\nb\n[[a|3]]\nb\n", 6, 0, u"b\n[[a]]\n"},
         {u"[[a|1]]\n[[a|1]]\nend", 12, 0, u"[[a]]\n"},
         {u"x\n[[a|1]]\nx\n[[a|2]]\nx", 2, 8, u""},
     };
