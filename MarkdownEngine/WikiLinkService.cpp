@@ -326,27 +326,10 @@ void StorageTextConverter::keep(platform::TextStorage *textStorage, const QStrin
 {
     // Only an answer that read the storage's attributes can be carried through its changes.
     if (!textStorage || !storageHoldsText(*textStorage, shown)) {
-        storage = nullptr;
-        observation.reset();
-        changes.reset();
+        changes = platform::TextStorageChanges {};
         return;
     }
-    std::shared_ptr<Changes> heard = changes.lock();
-    if (textStorage != storage || !heard) {
-        heard = std::make_shared<Changes>();
-        // The observer list owns the record: it goes, and `changes` expires, with the storage.
-        observation = textStorage->addLayoutObserver([heard](platform::TextStorage &, const platform::TextStorageEdit &edit) {
-            const platform::TextStorageEdit merged = platform::mergedEdit(
-                platform::TextStorageEdit {{}, heard->range, heard->changeInLength}, edit.actions, edit.editedRange,
-                edit.changeInLength);
-            heard->range = merged.editedRange;
-            heard->changeInLength = merged.changeInLength;
-            heard->characters = heard->characters || edit.editedCharacters();
-        });
-        changes = heard;
-        storage = textStorage;
-    }
-    *heard = Changes {};
+    changes.restart(*textStorage);
     keptShown = shown;
     keptStored = conversion.text;
     keptMetadata = conversion.metadata;
@@ -358,22 +341,22 @@ std::optional<Conversion> StorageTextConverter::carriedConversion(const QString 
                                                                   const Metadata &metadata,
                                                                   std::vector<KeptLink> &links) const
 {
-    const std::shared_ptr<Changes> heard = changes.lock();
-    if (!textStorage || textStorage != storage || !heard)
+    if (!textStorage || !changes.isHearing(*textStorage))
         return std::nullopt;
+    const platform::TextStorageEdit heard = changes.changes();
     const QString &held = textStorage->string();
-    if (!(held.isSharedWith(shown) || held == shown) || keptShown.size() + heard->changeInLength != shown.size())
+    if (!(held.isSharedWith(shown) || held == shown) || keptShown.size() + heard.changeInLength != shown.size())
         return std::nullopt;
     // The table must be the kept answer's own, describing the kept text.
     if (!metadata.isSharedWith(keptMetadata) || !metadata.describedText
         || !(metadata.describedText->isSharedWith(keptShown) || *metadata.describedText == keptShown))
         return std::nullopt;
-    if (heard->range.isNotFound()) {
+    if (heard.editedRange.isNotFound()) {
         links = keptLinks;
         return Conversion {keptStored, keptMetadata};
     }
-    const Range touched = heard->range;
-    const qsizetype delta = heard->changeInLength;
+    const Range touched = heard.editedRange;
+    const qsizetype delta = heard.changeInLength;
     if (touched.location < 0 || touched.end() > shown.size() || touched.end() - delta < touched.location)
         return std::nullopt;
 

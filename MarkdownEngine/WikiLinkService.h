@@ -3,13 +3,12 @@
 // Wiki links between their stored form ("[[name|id]]", what the host keeps) and their shown
 // form ("[[name]]", what the editor shows, with the id kept aside), and the id of a clicked link.
 
-#include "platform/foundation/ObserverList.h"
 #include "platform/foundation/Range.h"
+#include "platform/foundation/TextStorage.h"
 
 #include <QHash>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -95,13 +94,6 @@ public:
     Conversion convert(const QString &shown, platform::TextStorage *textStorage, const Metadata &metadata);
 
 private:
-    /// What changed in the storage since the last answer: a range of the current text (none
-    /// when nothing did) that covers every changed character and attribute.
-    struct Changes {
-        platform::Range range = platform::Range::none();
-        qsizetype changeInLength = 0;
-        bool characters = false; // some change was one of characters
-    };
     struct KeptLink {
         RangeKey key;
         LinkMetadata metadata;
@@ -114,9 +106,7 @@ private:
     void keep(platform::TextStorage *textStorage, const QString &shown, const Conversion &conversion,
               std::vector<KeptLink> links);
 
-    const platform::TextStorage *storage = nullptr;
-    std::weak_ptr<Changes> changes; // expires with the storage's observer list
-    platform::ObserverToken observation;
+    platform::TextStorageChanges changes; // of the storage the kept answer read, since that answer
     QString keptShown;
     QString keptStored;
     Metadata keptMetadata;
