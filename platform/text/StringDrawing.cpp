@@ -69,7 +69,29 @@ void drawAtPoint(const QString& text, QPointF point, const Attributes& attribute
     drawAtPoint(AttributedString(text, attributes), point);
 }
 
-QSizeF size(const AttributedString& text) { return layOut(text, 0).size; }
+QSizeF size(const AttributedString& text)
+{
+    // Markers and badges measure the same few short texts on every paint: the last answers are
+    // kept (a size depends on the characters and their attributes only).
+    struct Measured {
+        AttributedString text;
+        QSizeF size;
+    };
+    constexpr size_t kept = 16;
+    thread_local std::vector<Measured> recent;
+    const auto found = std::find_if(recent.begin(), recent.end(), [&](const Measured& m) { return m.text == text; });
+    if (found != recent.end()) {
+        const Measured hit = *found;
+        recent.erase(found);
+        recent.push_back(hit);
+        return hit.size;
+    }
+    const QSizeF measured = layOut(text, 0).size;
+    if (recent.size() == kept)
+        recent.erase(recent.begin());
+    recent.push_back({text, measured});
+    return measured;
+}
 
 void drawAtPoint(const AttributedString& text, QPointF point) { draw(layOut(text, 0), point); }
 
