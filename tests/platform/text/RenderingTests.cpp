@@ -153,6 +153,31 @@ TEST(StringDrawing, MeasuresAndDrawsLikeTheLayout)
     EXPECT_NE(firstInkColumn(image, 50, 70), -1);
 }
 
+TEST(StringDrawing, MeasuresEachTextWithItsOwnAttributesAcrossRepeats)
+{
+    // Repeated questions in turn, with the text, its font or its kern changed between them: each
+    // answer is what that text and those attributes measure, whatever was measured before.
+    struct Question {
+        QString text;
+        double fontSize;
+        double kern;
+    };
+    const Question questions[] = {{"[ ]", 12, 0}, {"[ ]", 24, 0}, {"[ ]", 12, 4}, {"[x]", 12, 0}, {"\u2022", 12, 0}};
+    for (int round = 0; round < 3; ++round) {
+        for (const Question& q : questions) {
+            const Font font = Font::systemFont(q.fontSize);
+            Attributes attributes{{AttributeName::font, font}};
+            if (q.kern > 0)
+                attributes.insert(AttributeName::kern, q.kern);
+            const QSizeF size = StringDrawing::sizeWithAttributes(q.text, attributes);
+            // Kern is added to every character's advance.
+            EXPECT_NEAR(size.width(), font.width(q.text) + q.kern * double(q.text.size()), 1.0)
+                << q.text.toStdString() << " " << q.fontSize << " round " << round;
+            EXPECT_NEAR(size.height(), font.lineHeight(), 1.0) << q.text.toStdString() << " " << q.fontSize;
+        }
+    }
+}
+
 TEST(TextRendering, LinesThroughAndUnderTextInTheirColoursAndClearTextUnpainted)
 {
     const Attributes body = bodyAttributes();
