@@ -178,6 +178,39 @@ TEST(StringDrawing, MeasuresEachTextWithItsOwnAttributesAcrossRepeats)
     }
 }
 
+TEST(StringDrawing, DrawsARepeatedTextInTheColoursOfTheCurrentAppearance)
+{
+    // The same text and attributes drawn in turn under each appearance: the ink follows the
+    // appearance the colour resolves against at each draw.
+    const Color ink = Color::dynamic("test.ink", Color::srgb(1, 0, 0), Color::srgb(0, 0, 1));
+    const Attributes attributes{{AttributeName::font, Font::systemFont(20)}, {AttributeName::foregroundColor, ink}};
+    const auto inkOf = [&] {
+        QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            GraphicsContext context(&painter);
+            GraphicsStateScope scope(context);
+            StringDrawing::drawAtPoint("\u2022\u2022", QPointF(5, 5), attributes);
+        }
+        int red = 0, blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 200 && c.blue() < 80;
+                blue += c.blue() > 200 && c.red() < 80;
+            }
+        return std::pair(red > 0, blue > 0);
+    };
+    for (const Appearance appearance : {Appearance::light, Appearance::dark, Appearance::light}) {
+        setCurrentAppearance(appearance);
+        const auto [red, blue] = inkOf();
+        EXPECT_EQ(red, appearance == Appearance::light);
+        EXPECT_EQ(blue, appearance == Appearance::dark);
+    }
+    setCurrentAppearance(Appearance::light);
+}
+
 TEST(TextRendering, LinesThroughAndUnderTextInTheirColoursAndClearTextUnpainted)
 {
     const Attributes body = bodyAttributes();
