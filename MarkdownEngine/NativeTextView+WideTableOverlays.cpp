@@ -71,13 +71,16 @@ void NativeTextView::updateWideTableOverlays()
     const platform::TextStorage &storage = *textStorage();
     const Range whole(0, storage.length());
     const QString &key = AttributeKey::scrollableBlockSourceID();
+    // Most notes hold no wide table: the storage answers that without a walk over the text.
     bool anyTable = false;
-    storage.enumerateAttribute(key, whole, [&](const platform::AttributeValue &value, Range, bool &stop) {
-        if (value.intValue()) {
-            anyTable = true;
-            stop = true;
-        }
-    });
+    if (storage.containsAttribute(key)) {
+        storage.enumerateAttribute(key, whole, [&](const platform::AttributeValue &value, Range, bool &stop) {
+            if (value.intValue()) {
+                anyTable = true;
+                stop = true;
+            }
+        });
+    }
     if (!anyTable) {
         removeAllWideTableOverlays();
         return;

@@ -257,7 +257,8 @@ void NativeTextView::setFrameSize(const QSizeF& size)
 void NativeTextView::restyleScrollableBlocks()
 {
     auto* coordinator = dynamic_cast<NativeTextViewCoordinator*>(delegate());
-    if (!textStorage() || !coordinator)
+    // Most notes hold no wide table; the storage says so without a walk over the text.
+    if (!textStorage() || !coordinator || !textStorage()->containsAttribute(AttributeKey::scrollableBlockFullRange()))
         return;
     std::vector<platform::Range> ranges;
     textStorage()->enumerateAttribute(AttributeKey::scrollableBlockFullRange(), platform::Range(0, textStorage()->length()),

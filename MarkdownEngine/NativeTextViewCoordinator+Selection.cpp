@@ -89,7 +89,8 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
 
     postSelectionFormattingState(view);
 
-    const ParsedDocument &document = parsedDocument(shown);
+    // With the storage, a parse right after an edit reuses the storage's record of it.
+    const ParsedDocument &document = parsedDocument(shown, view.textStorage());
     const std::set<qsizetype> entry = activeTokenIndices;
     activeTokenIndices = MarkdownTokenizer::activeTokenIndices(selection, document.tokens, shown, !view.isEditable());
     keepOnlyImageEmbedAtCaret(document, caret, shown);

@@ -20,18 +20,25 @@ using platform::Range;
 
 namespace {
 
-struct FenceCounts {
-    qsizetype runs = 0;       // runs of three backticks, without overlap
-    qsizetype lineStarts = 0; // of them, those that open a line
-};
+using FenceCounts = NativeTextViewCoordinator::FenceCounts;
 
-FenceCounts countFences(const QString &text)
+// The fences of the backtick runs that start in [from, to) of `text`, counted as a search for
+// "```" from the text's start finds them: a run of k backticks holds k / 3, and the one at its
+// start opens a line when the run does.
+FenceCounts countFencesIn(QStringView text, qsizetype from, qsizetype to)
 {
     FenceCounts counts;
-    for (qsizetype at = text.indexOf(u"```"); at >= 0; at = text.indexOf(u"```", at + 3)) {
-        ++counts.runs;
-        if (at == 0 || platform::isLineTerminator(text.at(at - 1).unicode()))
+    for (qsizetype at = from; at < to; ++at) {
+        if (text[at] != u'`')
+            continue;
+        qsizetype end = at;
+        while (end < text.size() && text[end] == u'`')
+            ++end;
+        const qsizetype run = end - at;
+        counts.runs += run / 3;
+        if (run >= 3 && (at == 0 || platform::isLineTerminator(text[at - 1].unicode())))
             ++counts.lineStarts;
+        at = end - 1;
     }
     return counts;
 }
@@ -322,7 +329,7 @@ bool NativeTextViewCoordinator::textViewShouldChangeTextInRange(platform::TextVi
 void NativeTextViewCoordinator::syncBinding(platform::TextView &view)
 {
     const QString shown = view.string();
-    WikiLinkService::Conversion stored = WikiLinkService::storageText(shown, view.textStorage(), wikiLinkMetadata);
+    WikiLinkService::Conversion stored = storageTextConverter.convert(shown, view.textStorage(), wikiLinkMetadata);
     wikiLinkMetadata = std::move(stored.metadata);
     if (stored.text == lastSyncedText)
         return;
@@ -340,6 +347,37 @@ void NativeTextViewCoordinator::syncBinding(platform::TextView &view)
         self.lastSyncedText = storedText;
         self.text->set(storedText);
     });
+}
+
+NativeTextViewCoordinator::FenceCounts NativeTextViewCoordinator::countFences(platform::TextStorage *storage,
+                                                                             const QString &shown)
+{
+    FenceCounts counts {previousBacktickCount, previousFenceLineCount};
+    const bool hearing = storage && fenceCountedText && changesSinceFenceCount.isHearing(*storage)
+        && (storage->string().isSharedWith(shown) || storage->string() == shown);
+    const platform::TextStorageEdit changed = hearing ? changesSinceFenceCount.changes() : platform::TextStorageEdit {};
+    const Range range = changed.editedRange;
+    if (!hearing || fenceCountedText->size() + changed.changeInLength != shown.size()
+        || (!range.isNotFound() && (range.location < 0 || range.end() > shown.size()))) {
+        counts = countFencesIn(shown, 0, shown.size());
+    } else if (!range.isNotFound()) {
+        // Widen the changed span to whole backtick runs: outside it both texts hold the same
+        // runs, each after the same character.
+        qsizetype from = range.location;
+        while (from > 0 && shown[from - 1] == u'`')
+            --from;
+        qsizetype to = range.end();
+        while (to < shown.size() && shown[to] == u'`')
+            ++to;
+        const FenceCounts before = countFencesIn(*fenceCountedText, from, to - changed.changeInLength);
+        const FenceCounts after = countFencesIn(shown, from, to);
+        counts.runs += after.runs - before.runs;
+        counts.lineStarts += after.lineStarts - before.lineStarts;
+    }
+    fenceCountedText = shown;
+    if (storage)
+        changesSinceFenceCount.restart(*storage);
+    return counts;
 }
 
 void NativeTextViewCoordinator::keepOnlyImageEmbedAtCaret(const ParsedDocument &document, qsizetype caret,
@@ -411,7 +449,7 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     for (const Range &range : editedParagraphRanges(shown, edited))
         dirty.push_back(range);
 
-    const FenceCounts fences = countFences(shown);
+    const FenceCounts fences = countFences(view.textStorage(), shown);
     const qsizetype oldFences = std::exchange(previousBacktickCount, fences.runs);
     const qsizetype oldFenceLines = std::exchange(previousFenceLineCount, fences.lineStarts);
 

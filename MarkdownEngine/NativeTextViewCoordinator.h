@@ -134,6 +134,10 @@ public:
     std::set<qsizetype> previousActiveTokenIndices;
     /// The id and stored range of each shown wiki link, replaced by each conversion.
     WikiLinkService::Metadata wikiLinkMetadata;
+    struct FenceCounts {
+        qsizetype runs = 0;       // runs of three backticks, without overlap
+        qsizetype lineStarts = 0; // of them, those that open a line
+    };
     qsizetype previousBacktickCount = 0;
     /// Lines that start with three backticks, as counted at the last text change.
     qsizetype previousFenceLineCount = 0;
@@ -336,7 +340,17 @@ private:
     void toggleEmphasis(MarkdownTokenKind kind);
     void keepOnlyImageEmbedAtCaret(const ParsedDocument &document, qsizetype caret, const QString &text);
 
+    /// The fence counts of `shown` (the storage's text), counted again only around what changed
+    /// since the last count.
+    FenceCounts countFences(platform::TextStorage *storage, const QString &shown);
+
     platform::ObserverToken appearanceObserver;
+    /// Turns the shown text into stored form after each edit, reconverting only what changed.
+    WikiLinkService::StorageTextConverter storageTextConverter;
+    /// The text `previousBacktickCount` and `previousFenceLineCount` were counted on, and the
+    /// storage's changes since.
+    std::optional<QString> fenceCountedText;
+    platform::TextStorageChanges changesSinceFenceCount;
 };
 
 } // namespace md

@@ -87,6 +87,8 @@ inline qsizetype commonPrefixLength(QStringView a, QStringView b)
     const qsizetype m = std::min(a.size(), b.size());
     const char16_t *pa = a.utf16();
     const char16_t *pb = b.utf16();
+    if (pa == pb)
+        return m; // one text seen twice (shared copies)
     constexpr qsizetype chunk = 512;
     qsizetype i = 0;
     while (i + chunk <= m && std::memcmp(pa + i, pb + i, chunk * sizeof(char16_t)) == 0)

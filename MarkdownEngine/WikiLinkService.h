@@ -4,6 +4,7 @@
 // form ("[[name]]", what the editor shows, with the id kept aside), and the id of a clicked link.
 
 #include "platform/foundation/Range.h"
+#include "platform/foundation/TextStorage.h"
 
 #include <QHash>
 #include <QString>
@@ -81,6 +82,36 @@ Conversion displayText(const QString &stored);
 /// "[[name|id]]", or "[[name]]" when no id is known. Returns at once, with an empty table,
 /// when `shown` holds no "[[".
 Conversion storageText(const QString &shown, const platform::TextStorage *textStorage, const Metadata &metadata);
+
+/// `storageText` for an editor that converts its one text storage after every edit. It keeps
+/// its last answer and hears every change of the storage meanwhile, so that the next answer
+/// converts again only the lines those changes touched and copies the rest. The answer is
+/// always exactly what `storageText` gives for the same arguments; when the arguments are not
+/// those the kept answer can be carried to (another storage, a table it did not make, a text
+/// the storage does not hold), it is `storageText`'s own.
+class StorageTextConverter {
+public:
+    Conversion convert(const QString &shown, platform::TextStorage *textStorage, const Metadata &metadata);
+
+private:
+    struct KeptLink {
+        RangeKey key;
+        LinkMetadata metadata;
+    };
+
+    /// The kept answer carried through the changes since, when it can be; none otherwise.
+    std::optional<Conversion> carriedConversion(const QString &shown, const platform::TextStorage *textStorage,
+                                                const Metadata &metadata, std::vector<KeptLink> &links) const;
+    /// Keeps `conversion` of `shown` and starts hearing the storage's changes afresh.
+    void keep(platform::TextStorage *textStorage, const QString &shown, const Conversion &conversion,
+              std::vector<KeptLink> links);
+
+    platform::TextStorageChanges changes; // of the storage the kept answer read, since that answer
+    QString keptShown;
+    QString keptStored;
+    Metadata keptMetadata;
+    std::vector<KeptLink> keptLinks; // in text order
+};
 
 /// The ranges of the shown wiki links of `text`, in order: "[[" (not after "!"), then anything
 /// but "]" and line breaks, then "]]".

@@ -252,7 +252,7 @@ void BM_HighlightedPlainTextEditTyping(benchmark::State &state)
 BENCHMARK(BM_HighlightedPlainTextEditTyping)->Unit(benchmark::kMicrosecond)->Iterations(keystrokes);
 
 // One caret move onto a bold span (its markers shown) and back off it (hidden), with the paint
-// that follows each.
+// and the deferred work that follow each.
 void BM_EditorCaretRevealsMarkers(benchmark::State &state)
 {
     Editor editor(note());
@@ -262,10 +262,13 @@ void BM_EditorCaretRevealsMarkers(benchmark::State &state)
     view.scrollRangeToVisible(view.selectedRange());
     editor.paint();
     for (auto _ : state) {
+        // Each move with its paint and the work it leaves for the next turn (as when typing).
         sendKey(&view, Qt::Key_Right); // onto the span: markers shown
         editor.paint();
+        QApplication::processEvents();
         sendKey(&view, Qt::Key_Left); // off it: hidden again
         editor.paint();
+        QApplication::processEvents();
     }
     state.counters["moves"] = benchmark::Counter(double(state.iterations()) * 2);
 }

@@ -9,7 +9,31 @@ AttributeRuns::AttributeRuns(qsizetype length, const Attributes& attributes)
     if (length > 0) {
         starts.insertPartition(1, length);
         attrs.insert(0, attributes);
+        countKeys(attributes, 1);
     }
+}
+
+void AttributeRuns::countKeys(const Attributes& attributes, qsizetype sign)
+{
+    for (WatchedKey& watched : watchedKeys) {
+        if (attributes.contains(watched.key))
+            watched.runs += sign;
+    }
+}
+
+bool AttributeRuns::containsKey(const QString& key) const
+{
+    for (const WatchedKey& watched : watchedKeys) {
+        if (watched.key == key)
+            return watched.runs > 0;
+    }
+    WatchedKey watched{key, 0};
+    for (qsizetype run = 0; run < runCount(); ++run) {
+        if (attrs[run].contains(key))
+            ++watched.runs;
+    }
+    watchedKeys.push_back(watched);
+    return watched.runs > 0;
 }
 
 qsizetype AttributeRuns::runIndexAt(qsizetype position) const
@@ -32,6 +56,7 @@ qsizetype AttributeRuns::splitAt(qsizetype position)
         return run;
     starts.insertPartition(run + 1, position);
     attrs.insert(run + 1, Attributes(attrs[run]));
+    countKeys(attrs[run], 1);
     return run + 1;
 }
 
@@ -40,6 +65,7 @@ bool AttributeRuns::joinWithPrevious(qsizetype run)
     if (run <= 0 || run >= runCount() || !(attrs[run] == attrs[run - 1]))
         return false;
     starts.removePartitions(run, 1);
+    countKeys(attrs[run], -1);
     attrs.erase(run, 1);
     return true;
 }
@@ -73,6 +99,10 @@ void AttributeRuns::replace(Range range, const AttributeRuns& inserted)
         newAttrs[size_t(run)] = inserted.attrs[run];
     }
     starts.replacePartitions(first, last - first, lengths.begin(), lengths.end());
+    for (qsizetype run = first; run < last; ++run)
+        countKeys(attrs[run], -1);
+    for (const Attributes& added : newAttrs)
+        countKeys(added, 1);
     attrs.erase(first, last - first);
     attrs.insertRange(first, newAttrs.begin(), newAttrs.end());
     // Inserted runs are joined among themselves already; only their outer edges can meet equals.
@@ -93,6 +123,8 @@ Range AttributeRuns::modify(Range range, const std::function<void(Attributes&)>&
         change(updated);
         if (updated == attrs[run])
             continue;
+        countKeys(attrs[run], -1);
+        countKeys(updated, 1);
         attrs.at(run) = std::move(updated);
         const Range r = runRange(run);
         if (changedStart < 0)

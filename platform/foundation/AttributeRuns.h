@@ -26,6 +26,9 @@ public:
     qsizetype runIndexAt(qsizetype position) const;
     Range runRange(qsizetype run) const;
     const Attributes& runAttributes(qsizetype run) const { return attrs[run]; }
+    /// Whether any run's dictionary holds `key`. The first question about a key walks the runs
+    /// once; from then on every change keeps that key's count, so the answer costs no walk.
+    bool containsKey(const QString& key) const;
 
     /// Replaces the units of `range` with `newLength` units carrying `attributes`.
     void replace(Range range, qsizetype newLength, const Attributes& attributes);
@@ -49,8 +52,18 @@ private:
     /// Joins run `run` into the one before it when their dictionaries are equal.
     bool joinWithPrevious(qsizetype run);
 
+    /// Counts (or, with -1, uncounts) one run's dictionary in the counts of the watched keys.
+    void countKeys(const Attributes& attributes, qsizetype sign);
+
+    struct WatchedKey {
+        QString key;
+        qsizetype runs = 0; // runs whose dictionary holds the key
+    };
+
     Partitioning<qsizetype> starts;
     SplitVector<Attributes> attrs;
+    /// The keys `containsKey` was asked about, with their counts (a cache: filled on demand).
+    mutable std::vector<WatchedKey> watchedKeys;
 };
 
 } // namespace platform

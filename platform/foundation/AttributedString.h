@@ -44,6 +44,9 @@ public:
     /// (the empty value where it is absent); neighbouring spans always differ. Set `stop` to end.
     void enumerateAttribute(const QString& key, Range range,
                             const std::function<void(const AttributeValue&, Range, bool& stop)>& body) const;
+    /// Whether any unit of the text carries `key`. After the first question about a key this
+    /// costs no walk over the text (see `AttributeRuns::containsKey`).
+    bool containsAttribute(const QString& key) const { return attributeRuns.containsKey(key); }
     /// Calls `body(attributes, range, stop)` for each run of `range`, clipped to it.
     void enumerateAttributes(Range range, const std::function<void(const Attributes&, Range, bool& stop)>& body) const;
 

@@ -72,4 +72,24 @@ void TextStorage::processEditing()
     pending = TextStorageEdit{};
 }
 
+void TextStorageChanges::restart(TextStorage& storage)
+{
+    if (const std::shared_ptr<TextStorageEdit> kept = record.lock(); kept && heard == &storage) {
+        *kept = TextStorageEdit {};
+        return;
+    }
+    auto fresh = std::make_shared<TextStorageEdit>();
+    observation = storage.addLayoutObserver([fresh](TextStorage&, const TextStorageEdit& edit) {
+        *fresh = mergedEdit(*fresh, edit.actions, edit.editedRange, edit.changeInLength);
+    });
+    record = fresh;
+    heard = &storage;
+}
+
+TextStorageEdit TextStorageChanges::changes() const
+{
+    const std::shared_ptr<TextStorageEdit> kept = record.lock();
+    return kept ? *kept : TextStorageEdit {};
+}
+
 } // namespace platform

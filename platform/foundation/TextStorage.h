@@ -70,6 +70,24 @@ private:
     ObserverList<TextStorage&, const TextStorageEdit&> layoutObservers;
 };
 
+/// Everything a text storage reported since a moment, folded into one edit: a range of the
+/// current text that covers every changed character and attribute, and the change in length.
+/// For work that is redone after edits and wants to redo only what they touched.
+class TextStorageChanges {
+public:
+    /// Hears `storage` from now on (afresh when it heard another one), with nothing changed yet.
+    void restart(TextStorage& storage);
+    /// Whether the record is `storage`'s: false for another storage, and once the one heard is gone.
+    bool isHearing(const TextStorage& storage) const { return heard == &storage && !record.expired(); }
+    /// The changes since `restart` (an empty record: none). Meaningful only while hearing.
+    TextStorageEdit changes() const;
+
+private:
+    const TextStorage* heard = nullptr;
+    std::weak_ptr<TextStorageEdit> record; // owned by the storage's observer: expires with it
+    ObserverToken observation;
+};
+
 /// Folds a change (`range` in the new text, `changeInLength`) into an earlier edit of the same
 /// batch, mapping the earlier range through the change, and answers the union.
 TextStorageEdit mergedEdit(const TextStorageEdit& earlier, AttributedString::EditActions actions, Range range,

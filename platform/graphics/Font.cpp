@@ -3,6 +3,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -33,9 +37,33 @@ QFont::Weight qtWeight(FontWeight w)
     return QFont::Normal;
 }
 
+// Asking the font database resolves the family's aliases each time, which every restyle would
+// pay; the answers are kept until the application's fonts change.
 bool familyExists(const QString& family)
 {
-    return !family.isEmpty() && QFontDatabase::hasFamily(family);
+    if (family.isEmpty())
+        return false;
+    static QMutex mutex;
+    static QHash<QString, bool> known;
+    static QPointer<QGuiApplication> watched;
+    QMutexLocker lock(&mutex);
+    auto *app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return QFontDatabase::hasFamily(family);
+    if (watched != app) {
+        known.clear();
+        watched = app;
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, [] {
+            QMutexLocker clearing(&mutex);
+            known.clear();
+        });
+    }
+    const auto found = known.constFind(family);
+    if (found != known.constEnd())
+        return *found;
+    const bool exists = QFontDatabase::hasFamily(family);
+    known.insert(family, exists);
+    return exists;
 }
 
 QFontMetricsF metrics(const QFont& f)

@@ -1,14 +1,18 @@
 #include "platform/text/StringDrawing.h"
 
+#include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/text/ParagraphIndex.h"
 #include "platform/text/ParagraphLayout.h"
 #include "platform/text/ParagraphStyling.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -55,6 +59,44 @@ void draw(const LaidOutText& laidOut, QPointF point)
     }
 }
 
+// Markers and badges measure and draw the same few short texts on every paint: the last
+// layouts on unbounded lines are kept. A layout depends on the characters, their attributes and
+// the appearance the colours resolved against, nothing else.
+std::shared_ptr<const LaidOutText> unboundedLayout(const AttributedString& text)
+{
+    struct Kept {
+        AttributedString text;
+        Appearance appearance;
+        std::shared_ptr<const LaidOutText> layout;
+    };
+    constexpr size_t kept = 16;
+    // Painting happens on the main thread; layouts must not outlive the application's fonts.
+    static std::vector<Kept> recent;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return std::make_shared<const LaidOutText>(layOut(text, 0));
+    static bool clearsOnExit = false;
+    if (!std::exchange(clearsOnExit, true))
+        qAddPostRoutine([] {
+            recent.clear();
+            clearsOnExit = false;
+        });
+    const Appearance appearance = currentAppearance();
+    const auto found = std::find_if(recent.begin(), recent.end(),
+                                    [&](const Kept& k) { return k.appearance == appearance && k.text == text; });
+    if (found != recent.end()) {
+        Kept hit = *found;
+        recent.erase(found);
+        recent.push_back(hit);
+        return hit.layout;
+    }
+    auto layout = std::make_shared<const LaidOutText>(layOut(text, 0));
+    if (recent.size() == kept)
+        recent.erase(recent.begin());
+    recent.push_back({text, appearance, layout});
+    return layout;
+}
+
 } // namespace
 
 namespace StringDrawing {
@@ -69,9 +111,9 @@ void drawAtPoint(const QString& text, QPointF point, const Attributes& attribute
     drawAtPoint(AttributedString(text, attributes), point);
 }
 
-QSizeF size(const AttributedString& text) { return layOut(text, 0).size; }
+QSizeF size(const AttributedString& text) { return unboundedLayout(text)->size; }
 
-void drawAtPoint(const AttributedString& text, QPointF point) { draw(layOut(text, 0), point); }
+void drawAtPoint(const AttributedString& text, QPointF point) { draw(*unboundedLayout(text), point); }
 
 void drawWithRect(const AttributedString& text, const QRectF& rect)
 {

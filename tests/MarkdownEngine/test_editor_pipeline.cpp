@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using editorhost::Host;
@@ -92,6 +94,41 @@ TEST(EditorPipeline, DeletingAFenceBacktickRestylesTheWholeDocument)
     probeEverything(host.storage());
     QTest::keyClick(&host.view(), Qt::Key_Backspace);
     EXPECT_EQ(restyledParagraphs(host.storage()), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(EditorPipeline, FenceCountsFollowEveryEditWhereverItHappens)
+{
+    // Edits through the pipeline and edits the storage takes without one (a text change comes
+    // later): after each text change the counts are those of the whole text.
+    const auto countOf = [](const QString &text) {
+        std::pair<qsizetype, qsizetype> counts;
+        for (qsizetype at = text.indexOf(u"```"); at >= 0; at = text.indexOf(u"```", at + 3)) {
+            ++counts.first;
+            counts.second += at == 0 || platform::isLineTerminator(text.at(at - 1).unicode());
+        }
+        return counts;
+    };
+    const QStringList pieces = {QStringLiteral("`"), QStringLiteral("``"), QStringLiteral("```"), QStringLiteral("\n"),
+                                QStringLiteral("\r\n"), QStringLiteral("x"), QStringLiteral("\u2028"), QString()};
+    std::mt19937 random(11);
+    Host host(QStringLiteral("Zero\n```\ncode\n```\n``x`` ```` \n````\nend"));
+    nextTurns();
+    md::NativeTextView &view = host.view();
+    for (int step = 0; step < 400; ++step) {
+        const qsizetype length = view.string().size();
+        const qsizetype at = qsizetype(random() % size_t(length + 1));
+        const Range range(at, std::min<qsizetype>(qsizetype(random() % 4), length - at));
+        const QString piece = pieces[qsizetype(random() % size_t(pieces.size()))];
+        if (random() % 3 == 0) {
+            host.storage().replaceCharacters(range, piece);
+            continue;
+        }
+        view.insertText(piece, range);
+        const QString text = view.string();
+        const auto expected = countOf(text);
+        ASSERT_EQ(host.coordinator().previousBacktickCount, expected.first) << text.toStdString();
+        ASSERT_EQ(host.coordinator().previousFenceLineCount, expected.second) << text.toStdString();
+    }
 }
 
 TEST(EditorPipeline, TheBindingReceivesTheStoredFormOneTurnLater)

@@ -381,6 +381,110 @@ TEST(WikiLinkConversion, EditsNeverHandALinkAnotherLinksId)
     }
 }
 
+TEST(WikiLinkStorageTextConverter, AnswersAsTheWholeConversionThroughEditsAndAttributeChanges)
+{
+    // An editor's round: edits of characters and of link ids, in batches or alone, then a
+    // conversion handed the table the last one made (now and then another table). Each answer,
+    // text and table, must be the whole conversion's.
+    QRandomGenerator random(2024);
+    const QString key = u"NodeLinkID"_s;
+    const QStringList names = {u"A"_s, u"B"_s, u"a"_s, u""_s, u"x y"_s};
+    for (int round = 0; round < 300; ++round) {
+        // Lines drawn from a few, so that whole lines repeat.
+        const QStringList pool = {randomDocument(random, names), randomDocument(random, names), u"[[a]]"_s};
+        QString start;
+        for (int i = 0, lines = random.bounded(1, 8); i < lines; ++i)
+            start += pool[random.bounded(int(pool.size()))] + (random.bounded(3) ? u"\n"_s : u"\r\n"_s);
+        const Conversion opened = displayText(start);
+        platform::TextStorage storage(opened.text);
+        Metadata current = opened.metadata;
+        StorageTextConverter converter;
+        for (int step = 0; step < 25; ++step) {
+            for (int edits = random.bounded(3); edits > 0; --edits) {
+                const bool batch = random.bounded(2) == 0;
+                if (batch)
+                    storage.beginEditing();
+                for (int part = batch ? random.bounded(1, 4) : 1; part > 0; --part) {
+                    const qsizetype length = storage.length();
+                    const qsizetype at = random.bounded(int(length) + 1);
+                    const qsizetype span = std::min<qsizetype>(random.bounded(6), length - at);
+                    switch (random.bounded(4)) {
+                    case 0: storage.addAttribute(key, QString::number(random.bounded(4)), Range(at, span)); break;
+                    case 1: storage.removeAttribute(key, Range(at, span)); break;
+                    default: {
+                        // Repeated letters make the texts' common prefix and suffix overlap.
+                        static const QStringList typed = {u"a"_s, u"aa"_s, u"[["_s, u"]]"_s, u"|"_s, u"\n"_s,
+                                                          u"[[a]]"_s, u"[[a|7]]"_s, u""_s, u"!"_s,
+                                                          u"[[a]]\n"_s, u"\n[[a]]"_s};
+                        storage.replaceCharacters(Range(at, span), typed[random.bounded(int(typed.size()))]);
+                    }
+                    }
+                }
+                if (batch)
+                    storage.endEditing();
+            }
+            if (random.bounded(10) == 0)
+                current = displayText(storage.string()).metadata;
+            const QString shown = storage.string();
+            const Conversion expected = storageText(shown, &storage, current);
+            const Conversion actual = converter.convert(shown, &storage, current);
+            const std::string trace = shown.toStdString();
+            ASSERT_EQ(actual.text, expected.text) << trace;
+            using Table = QHash<RangeKey, LinkMetadata>;
+            ASSERT_TRUE(static_cast<const Table &>(actual.metadata) == static_cast<const Table &>(expected.metadata))
+                << trace;
+            ASSERT_EQ(actual.metadata.describedText, expected.metadata.describedText) << trace;
+            current = actual.metadata;
+        }
+    }
+}
+
+TEST(WikiLinkStorageTextConverter, RepeatedLinesAroundAnEditAnswerAsTheWholeConversion)
+{
+    // Where whole lines repeat, the texts before and after an edit share a prefix and a suffix
+    // that overlap; a link in the overlap may be either of two old links.
+    struct Case {
+        const char16_t *stored;
+        qsizetype location;
+        qsizetype length;
+        const char16_t *inserted;
+    };
+    const Case cases[] = {
+        {u"[[a|1]]\n[[a|2]]\n", 6, 6, u""},
+        {u"[[a|1]]\n[[a|2]]\n", 0, 6, u""},
+        {u"[[a|1]]\n[[a|2]]\n", 6, 0, u"[[a]]\n"},
+        {u"[[a|1]]\n[[a|2]]\n", 0, 0, u"[[a]]\n"},
+        {u"[[a|1]]\nb\n[[a|2]]\nb\n[[a|3]]\nb\n", 6, 0, u"b\n[[a]]\n"},
+        {u"[[a|1]]\n[[a|1]]\nend", 12, 0, u"[[a]]\n"},
+        {u"x\n[[a|1]]\nx\n[[a|2]]\nx", 2, 8, u""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.stored).toStdString());
+        const Conversion opened = displayText(QString::fromUtf16(c.stored));
+        platform::TextStorage storage(opened.text);
+        StorageTextConverter converter;
+        const Metadata kept = converter.convert(storage.string(), &storage, opened.metadata).metadata;
+        storage.replaceCharacters(Range(c.location, c.length), QString::fromUtf16(c.inserted));
+        const Conversion expected = storageText(storage.string(), &storage, kept);
+        EXPECT_EQ(converter.convert(storage.string(), &storage, kept).text, expected.text);
+    }
+}
+
+TEST(WikiLinkStorageTextConverter, ForgetsAStorageThatIsGone)
+{
+    StorageTextConverter converter;
+    Metadata current;
+    {
+        platform::TextStorage storage(u"[[A]]"_s);
+        storage.addAttribute(u"NodeLinkID"_s, u"1"_s, Range(2, 1));
+        current = converter.convert(storage.string(), &storage, {}).metadata;
+    }
+    // Another storage with the same text, wherever it is allocated, is read afresh.
+    platform::TextStorage other(u"[[A]]"_s);
+    other.addAttribute(u"NodeLinkID"_s, u"2"_s, Range(2, 1));
+    EXPECT_EQ(converter.convert(other.string(), &other, current).text, u"[[A|2]]"_s);
+}
+
 TEST(WikiLinkFragments, ShowAndPlaceTheCaret)
 {
     const DisplayFragment fragment = displayFragment(u"[[Alpha|42]]"_s);

@@ -258,6 +258,55 @@ TEST(TextStorage, EditedRangeFollowsLaterEdits)
     }
 }
 
+TEST(TextStorageChanges, FoldsEveryReportedBatchSinceTheRestart)
+{
+    struct Step {
+        Range range;
+        qsizetype inserted; // units of "x"; -1: set an attribute over `range` instead
+    };
+    struct Case {
+        std::vector<Step> steps;
+        Range changed;
+        qsizetype delta;
+    };
+    // each step is a batch of its own on a 20-unit text
+    const Case cases[] = {
+        {{}, Range::none(), 0},
+        {{{{2, 0}, 3}, {{10, 0}, 2}}, {2, 10}, 5},
+        {{{{10, 2}, 0}, {{2, 0}, 3}}, {2, 11}, 1},
+        {{{{4, 2}, -1}}, {4, 2}, 0},
+        {{{{4, 2}, -1}, {{0, 1}, 0}}, {0, 5}, -1}, // an attribute change moved by a later deletion
+        {{{{5, 1}, 1}, {{0, 20}, 0}}, {0, 0}, -20},
+    };
+    for (const Case& c : cases) {
+        TextStorage storage(QString(20, u'.'));
+        storage.replaceCharacters(Range(0, 1), u"y"_qs); // before the restart: not counted
+        platform::TextStorageChanges changes;
+        changes.restart(storage);
+        for (const Step& s : c.steps) {
+            if (s.inserted < 0)
+                storage.addAttribute(bold, true, s.range);
+            else
+                storage.replaceCharacters(s.range, QString(s.inserted, u'x'));
+        }
+        ASSERT_TRUE(changes.isHearing(storage));
+        EXPECT_EQ(changes.changes().editedRange, c.changed);
+        EXPECT_EQ(changes.changes().changeInLength, c.delta);
+        changes.restart(storage);
+        EXPECT_TRUE(changes.changes().editedRange.isNotFound());
+    }
+    // Another storage is not heard; a restart on it hears it from then on.
+    platform::TextStorageChanges changes;
+    TextStorage first(u"abc"_qs);
+    TextStorage second(u"abc"_qs);
+    changes.restart(first);
+    EXPECT_FALSE(changes.isHearing(second));
+    changes.restart(second);
+    first.replaceCharacters(Range(0, 1), u"z"_qs);
+    EXPECT_TRUE(changes.isHearing(second));
+    EXPECT_TRUE(changes.changes().editedRange.isNotFound());
+}
+
 TEST(TextStorage, ObserverEditsJoinTheBatchOrFollowIt)
 {
     TextStorage storage(u"abc"_qs);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using platform::Attributes;
@@ -242,6 +243,13 @@ TEST(AttributeRuns, RandomEditsMatchAModelWithOneDictionaryPerUnit)
         return Range(location, length);
     };
     for (int step = 0; step < 3000; ++step) {
+        // Now and then one key leaves the whole list, so that its absence follows edits too.
+        if (step % 37 == 0) {
+            const QString& gone = step % 2 ? keyA : keyB;
+            runs.modify(Range(0, runs.length()), [&](Attributes& a) { a.remove(gone); });
+            for (Attributes& a : model)
+                a.remove(gone);
+        }
         switch (random() % 5) {
         case 0: { // typing or deleting: new units with one dictionary
             const Range r = randomRange(4);
@@ -300,6 +308,12 @@ TEST(AttributeRuns, RandomEditsMatchAModelWithOneDictionaryPerUnit)
         expectMatches(runs, model, step);
         if (HasFatalFailure())
             return;
+        // The key counts, kept through every kind of edit since the first question, agree with the units.
+        for (const QString& key : {keyA, keyB}) {
+            const bool inModel
+                = std::any_of(model.begin(), model.end(), [&](const Attributes& a) { return a.contains(key); });
+            ASSERT_EQ(runs.containsKey(key), inModel) << "step " << step << " key " << key.toStdString();
+        }
     }
     // Equality compares content, not how the list got there.
     EXPECT_EQ(runs, fromUnits(model));

@@ -153,6 +153,64 @@ TEST(StringDrawing, MeasuresAndDrawsLikeTheLayout)
     EXPECT_NE(firstInkColumn(image, 50, 70), -1);
 }
 
+TEST(StringDrawing, MeasuresEachTextWithItsOwnAttributesAcrossRepeats)
+{
+    // Repeated questions in turn, with the text, its font or its kern changed between them: each
+    // answer is what that text and those attributes measure, whatever was measured before.
+    struct Question {
+        QString text;
+        double fontSize;
+        double kern;
+    };
+    const Question questions[] = {{"[ ]", 12, 0}, {"[ ]", 24, 0}, {"[ ]", 12, 4}, {"[x]", 12, 0}, {"\u2022", 12, 0}};
+    for (int round = 0; round < 3; ++round) {
+        for (const Question& q : questions) {
+            const Font font = Font::systemFont(q.fontSize);
+            Attributes attributes{{AttributeName::font, font}};
+            if (q.kern > 0)
+                attributes.insert(AttributeName::kern, q.kern);
+            const QSizeF size = StringDrawing::sizeWithAttributes(q.text, attributes);
+            // Kern is added to every character's advance.
+            EXPECT_NEAR(size.width(), font.width(q.text) + q.kern * double(q.text.size()), 1.0)
+                << q.text.toStdString() << " " << q.fontSize << " round " << round;
+            EXPECT_NEAR(size.height(), font.lineHeight(), 1.0) << q.text.toStdString() << " " << q.fontSize;
+        }
+    }
+}
+
+TEST(StringDrawing, DrawsARepeatedTextInTheColoursOfTheCurrentAppearance)
+{
+    // The same text and attributes drawn in turn under each appearance: the ink follows the
+    // appearance the colour resolves against at each draw.
+    const Color ink = Color::dynamic("test.ink", Color::srgb(1, 0, 0), Color::srgb(0, 0, 1));
+    const Attributes attributes{{AttributeName::font, Font::systemFont(20)}, {AttributeName::foregroundColor, ink}};
+    const auto inkOf = [&] {
+        QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            GraphicsContext context(&painter);
+            GraphicsStateScope scope(context);
+            StringDrawing::drawAtPoint("\u2022\u2022", QPointF(5, 5), attributes);
+        }
+        int red = 0, blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red += c.red() > 200 && c.blue() < 80;
+                blue += c.blue() > 200 && c.red() < 80;
+            }
+        return std::pair(red > 0, blue > 0);
+    };
+    for (const Appearance appearance : {Appearance::light, Appearance::dark, Appearance::light}) {
+        setCurrentAppearance(appearance);
+        const auto [red, blue] = inkOf();
+        EXPECT_EQ(red, appearance == Appearance::light);
+        EXPECT_EQ(blue, appearance == Appearance::dark);
+    }
+    setCurrentAppearance(Appearance::light);
+}
+
 TEST(TextRendering, LinesThroughAndUnderTextInTheirColoursAndClearTextUnpainted)
 {
     const Attributes body = bodyAttributes();
