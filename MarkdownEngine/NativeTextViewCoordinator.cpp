@@ -2,6 +2,8 @@
 
 #include "MarkdownEngine/ClampedScrollView.h"
 #include "MarkdownEngine/LayoutBridge.h"
+#include "MarkdownEngine/MarkdownAST.h"
+#include "MarkdownEngine/MarkdownASTStyler.h"
 #include "MarkdownEngine/MarkdownLayoutManagerDelegate.h"
 #include "MarkdownEngine/MarkdownListHandler.h"
 #include "MarkdownEngine/MarkdownStyler.h"
@@ -87,8 +89,13 @@ void addPreEditDirtyRanges(std::vector<Range> &dirty, const QString &shown, cons
     const qsizetype length = shown.size();
     const auto moved = [&](Range range) { return throughEdit(range, change, lengthBefore, length); };
     // Where the caret was (a selection that the edit replaced leaves its markers showing there).
-    if (caretBefore && *caretBefore <= lengthBefore)
-        dirty.push_back(platform::paragraphRange(shown, moved(Range(*caretBefore, 0))));
+    if (caretBefore && *caretBefore <= lengthBefore) {
+        const Range was = moved(Range(*caretBefore, 0));
+        dirty.push_back(platform::paragraphRange(shown, was));
+        // A heading or fence it revealed may end in the paragraph before (after a U+0085).
+        for (const Range &block : NativeTextViewCoordinator::caretSensitiveBlocks(now, {was.location}))
+            dirty.push_back(platform::paragraphRange(shown, block));
+    }
     for (const auto *group : {&before.latexTokens, &before.blockLatexTokens, &before.imageEmbedTokens}) {
         for (const MarkdownToken &token : *group)
             dirty.push_back(platform::paragraphRange(shown, moved(token.range)));
@@ -101,12 +108,50 @@ void addPreEditDirtyRanges(std::vector<Range> &dirty, const QString &shown, cons
         for (const Range &marker : token.markerRanges)
             dirty.push_back(platform::paragraphRange(shown, moved(marker)));
     }
-    const std::vector<Range> paragraphs = dirty;
-    NativeTextViewCoordinator::addBlocksMeeting(dirty, now);
-    if (before.blocks) {
-        for (const Range &block : blocksMeeting(*before.blocks, paragraphs, moved))
-            dirty.push_back(platform::paragraphRange(shown, block));
+    // Where the two splits disagree, a block added from one meets others in the other (a
+    // formula that now runs over a fence's opening line leaves its closing line to open a new
+    // fence), so the search goes on from what it added until it adds nothing new.
+    const auto covered = [&dirty](Range range) {
+        return std::any_of(dirty.begin(), dirty.end(), [&](Range d) { return d.contains(range); });
+    };
+    std::vector<Range> probe = dirty;
+    while (!probe.empty()) {
+        std::vector<Range> found;
+        if (now.blocks)
+            found = blocksMeeting(*now.blocks, probe, [](Range range) { return range; });
+        if (before.blocks) {
+            const std::vector<Range> old = blocksMeeting(*before.blocks, probe, moved);
+            found.insert(found.end(), old.begin(), old.end());
+        }
+        probe.clear();
+        for (const Range &block : found) {
+            const Range paragraph = platform::paragraphRange(shown, block);
+            if (!covered(paragraph)) {
+                dirty.push_back(paragraph);
+                probe.push_back(paragraph);
+            }
+        }
     }
+}
+
+// The edit from `before`, the storage's text at edit count `countBefore`, to `shown` as the
+// storage recorded it, when its record holds exactly that edit.
+std::optional<TextDiff> editSince(const QString &before, std::optional<quint64> countBefore, const QString &shown,
+                                  const platform::TextStorage *storage)
+{
+    if (!storage || !countBefore || storage->editCount() != *countBefore + 1)
+        return std::nullopt;
+    const platform::TextStorageEdit edit = storage->lastEdit();
+    const Range range = edit.editedRange;
+    if (!edit.editedCharacters() || range.isNotFound() || range.end() > shown.size()
+        || before.size() + edit.changeInLength != shown.size() || range.length < edit.changeInLength)
+        return std::nullopt;
+    return TextDiff::ofEdit(range, shown.size());
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a.isSharedWith(b) || a == b;
 }
 
 } // namespace
@@ -126,14 +171,9 @@ NativeTextViewCoordinator::~NativeTextViewCoordinator()
 std::optional<TextDiff> NativeTextViewCoordinator::recordedEdit(const QString &shown,
                                                                const platform::TextStorage *storage) const
 {
-    if (!storage || !cachedParsedText || !cachedParsedEditCount || storage->editCount() != *cachedParsedEditCount + 1)
+    if (!cachedParsedText)
         return std::nullopt;
-    const platform::TextStorageEdit edit = storage->lastEdit();
-    const Range range = edit.editedRange;
-    if (!edit.editedCharacters() || range.isNotFound() || range.end() > shown.size()
-        || cachedParsedText->size() + edit.changeInLength != shown.size() || range.length < edit.changeInLength)
-        return std::nullopt;
-    return TextDiff::ofEdit(range, shown.size());
+    return editSince(*cachedParsedText, cachedParsedEditCount, shown, storage);
 }
 
 const ParsedDocument &NativeTextViewCoordinator::parsedDocument(const QString &shown,
@@ -166,6 +206,10 @@ const ParsedDocument &NativeTextViewCoordinator::parsedDocument(const QString &s
         default: break;
         }
     }
+    // Within an edit, the text change still needs the parse of the text before it.
+    if (pendingPreEdit && !pendingPreEdit->document && cachedParsedText && cachedParsedDocument
+        && cachedParsedText->isSharedWith(pendingPreEdit->text))
+        pendingPreEdit->document = std::move(cachedParsedDocument);
     cachedParsedText = shown;
     cachedParsedDocument = std::move(document);
     cachedParsedEditCount = storage ? std::optional<quint64>(storage->editCount()) : std::nullopt;
@@ -229,32 +273,75 @@ std::vector<Range> NativeTextViewCoordinator::editedParagraphRanges(const QStrin
     return paragraphs;
 }
 
-void NativeTextViewCoordinator::addBlocksMeeting(std::vector<Range> &dirty, const ParsedDocument &document)
+void NativeTextViewCoordinator::addBlocksMeeting(std::vector<Range> &dirty, const ParsedDocument &document,
+                                                 const QString &text)
 {
     if (!document.blocks)
         return;
+    // A block's paragraph styles reach over its whole paragraph, which can hold lines of other
+    // blocks (a line separator ends a line, not a paragraph).
     for (const Range &block : blocksMeeting(*document.blocks, dirty, [](Range range) { return range; }))
-        dirty.push_back(block);
+        dirty.push_back(platform::paragraphRange(text, block));
 }
 
-bool NativeTextViewCoordinator::fenceBlockChanged(const ParsedDocument &document, qsizetype from, qsizetype to)
+std::vector<Range> NativeTextViewCoordinator::caretSensitiveBlocks(const ParsedDocument &document,
+                                                                   std::initializer_list<qsizetype> carets)
 {
-    if (!document.blocks || from == to)
-        return false;
+    std::vector<Range> found;
+    if (!document.blocks)
+        return found;
     const std::vector<Block> &split = *document.blocks;
-    // The block holding a location; a location at the very end belongs to the last block.
-    const auto blockAt = [&](qsizetype at) {
-        auto it = std::partition_point(split.begin(), split.end(), [at](const Block &b) { return b.range.end() <= at; });
-        return it == split.end() && !split.empty() ? std::prev(it) : it;
+    for (const qsizetype caret : carets) {
+        // The block holding the caret, and the one ending right before it.
+        auto it = std::partition_point(split.begin(), split.end(),
+                                       [caret](const Block &block) { return block.range.end() < caret; });
+        for (int i = 0; i < 2 && it != split.end() && it->range.location <= caret; ++i, ++it) {
+            const bool sensitive = it->kind == BlockKind::heading || it->kind == BlockKind::fencedCode
+                || it->kind == BlockKind::blockLatex;
+            if (sensitive && std::find(found.begin(), found.end(), it->range) == found.end())
+                found.push_back(it->range);
+        }
+    }
+    return found;
+}
+
+std::vector<Range> NativeTextViewCoordinator::revealChangedRanges(const ParsedDocument &document, const QString &text,
+                                                                  qsizetype from, qsizetype to)
+{
+    std::vector<Range> changed;
+    if (from == to || !document.blocks)
+        return changed;
+    const auto differs = [&](Range range) {
+        return MarkdownASTStyler::isActiveAt(range, from, text) != MarkdownASTStyler::isActiveAt(range, to, text);
     };
-    const auto a = blockAt(from);
-    const auto b = blockAt(to);
-    if (a == b)
-        return false;
-    const auto fenced = [&](std::vector<Block>::const_iterator it) {
-        return it != split.end() && (it->kind == BlockKind::fencedCode || it->kind == BlockKind::blockLatex);
-    };
-    return fenced(a) || fenced(b);
+    for (const Range &block : caretSensitiveBlocks(document, {from, to})) {
+        if (differs(block))
+            changed.push_back(platform::paragraphRange(text, block));
+    }
+    // Quoted lines show their ">" by the line, list items their bullet or box by the item.
+    const std::vector<Block> &split = *document.blocks;
+    for (const qsizetype caret : {from, to}) {
+        const auto block = std::partition_point(split.begin(), split.end(),
+                                                [caret](const Block &b) { return b.range.end() <= caret; });
+        if (block == split.end() || (block->kind != BlockKind::blockquote && block->kind != BlockKind::list))
+            continue;
+        const platform::LineBounds line = platform::lineBounds(text, Range(caret, 0));
+        bool lineChanged = false;
+        if (block->kind == BlockKind::blockquote) {
+            lineChanged = differs(line.contentsRange());
+        } else {
+            const ListItem item = MarkdownAST::listItem(text, line.range());
+            const auto shown = [&](qsizetype at) {
+                if (item.checkbox)
+                    return at >= item.marker.location && at <= item.checkbox->end();
+                return !item.ordered && at >= item.marker.location && at < item.contentRange.location;
+            };
+            lineChanged = shown(from) != shown(to);
+        }
+        if (lineChanged)
+            changed.push_back(platform::paragraphRange(text, line.range()));
+    }
+    return changed;
 }
 
 std::vector<Range> NativeTextViewCoordinator::activeTokenParagraphRanges(const QString &text,
@@ -288,24 +375,28 @@ bool NativeTextViewCoordinator::textViewShouldChangeTextInRange(platform::TextVi
     pendingEditedRange = Range(range.location, replacement ? replacement->size() : 0);
     // A refused change leaves nothing pending: no text change follows it to consume the record,
     // and a later caret move must not take itself for part of an edit.
+    pendingPreEdit.reset();
     const auto refuse = [this] {
         pendingEditedRange.reset();
         pendingPreEditActiveTokenIndices.reset();
+        pendingPreEdit.reset();
         return false;
     };
     const QString &shown = view.string();
     if (range.isNotFound() || range.location > shown.size() || range.end() > shown.size())
         return refuse();
+    const QString before = shown;
+    const ParsedDocument &document = parsedDocument(before, view.textStorage());
+    // Undo and redo too: what they replace was styled for the text as it is now.
+    pendingPreEdit = PreEditState{*cachedParsedText, std::nullopt, cachedParsedEditCount, previousActiveTokenIndices,
+                                  previousCaretLocation};
     const platform::UndoManager *undo = view.undoManager();
     if (undo && (undo->isUndoing() || undo->isRedoing())) {
         pendingPreEditActiveTokenIndices.reset();
         return true;
     }
-    const QString before = shown;
-    const ParsedDocument &document = parsedDocument(before, view.textStorage());
     pendingPreEditActiveTokenIndices
         = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, before, !view.isEditable());
-    pendingPreEditCaretLocation = previousCaretLocation;
     const std::vector<MarkdownToken> blockLatex = document.blockLatexTokens;
     const std::vector<MarkdownToken> imageEmbeds = document.imageEmbedTokens;
     if (MarkdownListHandler::keepBlockTokenOnOwnLine(view, range, replacement, blockLatex))
@@ -375,9 +466,9 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     const qsizetype caret = std::min(view.selectedRange().location, length);
     if (view.hasMarkedText())
         return;
-    const std::optional<qsizetype> caretBefore
-        = pendingPreEditCaretLocation ? pendingPreEditCaretLocation : previousCaretLocation;
-    pendingPreEditCaretLocation.reset();
+    // What should-change saw of the text before the edit, else what was parsed and styled last.
+    std::optional<PreEditState> preEdit = std::exchange(pendingPreEdit, std::nullopt);
+    const std::optional<qsizetype> caretBefore = preEdit ? preEdit->caret : previousCaretLocation;
     previousCaretLocation = caret;
 
     if (!isWritingToolsActive)
@@ -415,13 +506,15 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
 
     // What was styled before the edit, and where the edit moved it.
     const platform::TextStorage *storage = view.textStorage();
-    const std::optional<QString> textBefore = cachedParsedText;
-    std::optional<TextDiff> change = recordedEdit(shown, storage);
+    const std::optional<QString> textBefore = preEdit ? std::optional<QString>(preEdit->text) : cachedParsedText;
+    std::optional<TextDiff> change
+        = preEdit ? editSince(preEdit->text, preEdit->editCount, shown, storage) : recordedEdit(shown, storage);
     if (!change && textBefore)
         change = TextDiff::between(*textBefore, shown);
     // The old parse leaves the cache (no copy) unless the text is still the parsed one.
-    std::optional<ParsedDocument> before;
-    if (textBefore && !(textBefore->isSharedWith(shown) || *textBefore == shown))
+    std::optional<ParsedDocument> before = preEdit ? std::move(preEdit->document) : std::nullopt;
+    if (!before && textBefore && cachedParsedText && cachedParsedDocument && sameText(*cachedParsedText, *textBefore)
+        && !sameText(*textBefore, shown))
         before = std::exchange(cachedParsedDocument, std::nullopt);
 
     const ParsedDocument &document = parsedDocument(shown, storage);
@@ -430,7 +523,8 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     // Markers shown before the edit, in the old token list: those of the selection the edit
     // replaced, and those a selection left showing where the caret was.
     std::set<qsizetype> shownBefore = earlier;
-    shownBefore.insert(previousActiveTokenIndices.begin(), previousActiveTokenIndices.end());
+    const std::set<qsizetype> &shownLast = preEdit ? preEdit->shownTokenIndices : previousActiveTokenIndices;
+    shownBefore.insert(shownLast.begin(), shownLast.end());
     pendingPreEditActiveTokenIndices.reset();
     activeTokenIndices
         = MarkdownTokenizer::activeTokenIndices(Range(caret, 0), document.tokens, shown, !view.isEditable());

@@ -1,0 +1,408 @@
+// Whatever the editor restyles on a keystroke or a caret move, the text storage ends up with the
+// same attributes as one styling of the whole text for the same caret and active tokens. Random
+// documents go through a real hosted editor, driven with key events, caret moves and clicks.
+
+#include "EditorHostSupport.h"
+#include "FakeMediaServices.h"
+#include "ParseTestSupport.h"
+#include "QtPrinters.h"
+#include "RandomDocuments.h"
+#include "StylerTestSupport.h"
+
+#include "MarkdownEngine/LayoutBridge.h"
+#include "MarkdownEngine/MarkdownStyler.h"
+#include "MarkdownEngine/MarkdownTokenizer.h"
+#include "platform/foundation/AttributedString.h"
+#include "platform/foundation/StringRules.h"
+#include "platform/text/TextContainer.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/UndoManager.h"
+
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+using editorhost::Host;
+using editorhost::nextTurns;
+using md::testing::printable;
+using platform::Range;
+
+namespace {
+
+enum class Action {
+    type,        ///< `text` typed key by key ("\n" as the Return key) at the caret
+    backspace,   ///< `count` presses of Backspace
+    deleteRange, ///< (location, length) selected, then Backspace
+    paste,       ///< `text` pasted with the paste key at the caret
+    undo,        ///< the undo key
+    arrows,      ///< `count` presses of the arrow `key`
+    select,      ///< (location, length) selected with no event, as the host or a command does
+    click,       ///< a click at `location`: mouse down and up select it
+};
+
+struct Step {
+    Action action = Action::type;
+    qsizetype location = 0;
+    qsizetype length = 0;
+    QString text;
+    int key = 0;
+    int count = 1;
+};
+
+std::string describe(const Step &step)
+{
+    std::ostringstream out;
+    switch (step.action) {
+    case Action::type: out << "type " << printable(step.text); break;
+    case Action::backspace: out << "backspace x" << step.count; break;
+    case Action::deleteRange: out << "delete (" << step.location << ", " << step.length << ")"; break;
+    case Action::paste: out << "paste " << printable(step.text); break;
+    case Action::undo: out << "undo"; break;
+    case Action::arrows: {
+        const char *name = step.key == Qt::Key_Left ? "left" : step.key == Qt::Key_Right ? "right"
+                         : step.key == Qt::Key_Up   ? "up"
+                                                    : "down";
+        out << name << " x" << step.count;
+        break;
+    }
+    case Action::select: out << "select (" << step.location << ", " << step.length << ")"; break;
+    case Action::click: out << "click " << step.location; break;
+    }
+    return out.str();
+}
+
+const char16_t *const typedSnippets[] = {u"x", u"ab", u"#", u"## ", u"*", u"**", u"`", u"```", u"$", u"$$",
+                                         u"[[", u"]]", u"|", u"- ", u"> ", u"1. ", u"\n", u"\n\n", u" ", u"_",
+                                         u"[x](y)", u"\\", u"~~", u"  "};
+
+const char16_t *const pastedSnippets[] = {u"pasted", u"two\nlines", u"**b**", u"`c`", u"# H\n", u"$$\nE\n$$",
+                                          u"| a | b |\n|---|---|", u"[[Link|ID-3]]", u"- one\n- two", u"  ## x"};
+
+// A place at or next to a marker of some token, or the token's edges.
+qsizetype nearMarker(const QString &text, std::mt19937 &rng)
+{
+    const std::vector<md::MarkdownToken> tokens = md::MarkdownTokenizer::tokens(text);
+    if (tokens.empty())
+        return qsizetype(rng() % (text.size() + 1));
+    const md::MarkdownToken &token = tokens[rng() % tokens.size()];
+    std::vector<qsizetype> places{token.range.location, token.range.end()};
+    for (const Range &marker : token.markerRanges)
+        places.insert(places.end(), {marker.location, marker.end()});
+    const qsizetype place = places[rng() % places.size()] + qsizetype(rng() % 3) - 1;
+    return std::clamp<qsizetype>(place, 0, text.size());
+}
+
+Step randomStep(const QString &text, std::mt19937 &rng)
+{
+    const qsizetype length = text.size();
+    const auto anywhere = [&] { return qsizetype(rng() % (length + 1)); };
+    Step step;
+    switch (rng() % 12) {
+    case 0:
+    case 1:
+        step.action = Action::type;
+        step.text = QString::fromUtf16(typedSnippets[rng() % std::size(typedSnippets)]);
+        break;
+    case 2: step.action = Action::backspace, step.count = 1 + int(rng() % 2); break;
+    case 3:
+        step.action = Action::deleteRange;
+        step.location = anywhere();
+        step.length = std::min<qsizetype>(1 + qsizetype(rng() % 6), length - step.location);
+        break;
+    case 4:
+        step.action = Action::paste;
+        step.text = QString::fromUtf16(pastedSnippets[rng() % std::size(pastedSnippets)]);
+        break;
+    case 5: step.action = Action::undo; break;
+    case 6:
+    case 7: {
+        static const int keys[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
+        step.action = Action::arrows;
+        step.key = keys[rng() % 4];
+        step.count = 1 + int(rng() % 4);
+        break;
+    }
+    case 8: step.action = Action::select, step.location = anywhere(); break;
+    case 9: step.action = Action::select, step.location = nearMarker(text, rng); break;
+    case 10:
+        step.action = Action::select;
+        step.location = anywhere();
+        step.length = std::min<qsizetype>(qsizetype(rng() % 12), length - step.location);
+        break;
+    default:
+        step.action = Action::click;
+        step.location = rng() % 2 ? nearMarker(text, rng) : anywhere();
+        break;
+    }
+    return step;
+}
+
+// Plays one step through the hosted editor; locations recorded for a longer text are clipped.
+void play(Host &host, const Step &step)
+{
+    md::NativeTextView &view = host.view();
+    const qsizetype length = view.string().size();
+    const qsizetype location = std::min(step.location, length);
+    const qsizetype span = std::min(step.length, length - location);
+    switch (step.action) {
+    case Action::type:
+        for (const QChar c : step.text) {
+            if (c == u'\n')
+                QTest::keyClick(&view, Qt::Key_Return);
+            else
+                QTest::keyClicks(&view, QString(c));
+        }
+        break;
+    case Action::backspace:
+        for (int i = 0; i < step.count; ++i)
+            QTest::keyClick(&view, Qt::Key_Backspace);
+        break;
+    case Action::deleteRange:
+        host.select(location, span);
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        break;
+    case Action::paste:
+        platform::Pasteboard::general().clearContents();
+        platform::Pasteboard::general().setString(step.text);
+        QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+        break;
+    case Action::undo: QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier); break;
+    case Action::arrows:
+        for (int i = 0; i < step.count; ++i)
+            QTest::keyClick(&view, Qt::Key(step.key));
+        break;
+    case Action::select: host.select(location, span); break;
+    case Action::click:
+        for (const platform::EventType type : {platform::EventType::leftMouseDown, platform::EventType::leftMouseUp}) {
+            const platform::Application::CurrentEventScope scope(platform::Event::make(type));
+            host.select(location);
+        }
+        break;
+    }
+}
+
+std::string describe(const platform::AttributeValue &value)
+{
+    return md::testing::describe(value);
+}
+
+// Pictures drawn twice for the same source are separate images with the same pixels.
+bool sameValue(const platform::AttributeValue &a, const platform::AttributeValue &b)
+{
+    const auto imageA = a.imageValue();
+    const auto imageB = b.imageValue();
+    if (imageA && imageB)
+        return imageA->size() == imageB->size() && imageA->qimage() == imageB->qimage();
+    return a == b;
+}
+
+const QString linkIDKey = QStringLiteral("NodeLinkID");
+
+// Whether the editor's value of `key` may stand where the whole styling gives `expected`. Full
+// formatting styles wiki links without their ids; a link's id comes with the next restyle of
+// its paragraph, so the editor may still lack one, but never has a wrong one.
+bool agrees(const QString &key, const platform::AttributeValue &actual, const platform::AttributeValue &expected)
+{
+    return sameValue(actual, expected) || (key == linkIDKey && actual.isEmpty());
+}
+
+bool sameAttributes(const platform::Attributes &a, const platform::Attributes &b)
+{
+    QSet<QString> keys(a.keyBegin(), a.keyEnd());
+    keys.unite(QSet<QString>(b.keyBegin(), b.keyEnd()));
+    return std::all_of(keys.begin(), keys.end(), [&](const QString &key) { return agrees(key, a.value(key), b.value(key)); });
+}
+
+// The first unit whose attributes differ, with each differing attribute and both values.
+std::optional<std::string> firstDifference(const platform::AttributedString &actual,
+                                           const platform::AttributedString &expected)
+{
+    for (qsizetype i = 0; i < actual.length(); ++i) {
+        const platform::Attributes a = actual.attributes(i);
+        const platform::Attributes b = expected.attributes(i);
+        if (sameAttributes(a, b))
+            continue;
+        std::ostringstream out;
+        const QString text = actual.string();
+        out << "at unit " << i << " (" << printable(text.mid(std::max<qsizetype>(i - 12, 0), std::min<qsizetype>(i, 12)))
+            << " | " << printable(text.mid(i, 12)) << "):";
+        QSet<QString> keys(a.keyBegin(), a.keyEnd());
+        keys.unite(QSet<QString>(b.keyBegin(), b.keyEnd()));
+        QStringList sorted(keys.begin(), keys.end());
+        sorted.sort();
+        for (const QString &key : sorted) {
+            if (!agrees(key, a.value(key), b.value(key)))
+                out << "\n  " << key.toStdString() << ": editor has " << describe(a.value(key)) << ", whole styling has "
+                    << describe(b.value(key));
+        }
+        return out.str();
+    }
+    return std::nullopt;
+}
+
+// One styling of the whole text in a text view laid out like the editor's.
+class WholeStyling {
+public:
+    explicit WholeStyling(const md::NativeTextView &editor)
+        : view(std::make_unique<md::NativeTextView>(QRectF(QPointF(0, 0), editor.frame().size()))),
+          bridge(std::make_shared<md::LayoutBridge>(view->sharedTextLayoutManager()))
+    {
+        view->setTextContainerInset(editor.textContainerInset());
+        view->textContainer()->setLineFragmentPadding(editor.textContainer()->lineFragmentPadding());
+        view->textContainer()->setWidthTracksTextView(false);
+        view->textContainer()->setSize(editor.textContainer()->size());
+    }
+
+    platform::AttributedString of(md::NativeTextViewCoordinator &coordinator, const md::NativeTextView &editor)
+    {
+        view->configuration = editor.configuration;
+        view->baseFont = editor.baseFont;
+        view->setString(editor.string());
+        const auto base = md::MarkdownStyler::baseFontAndParagraphStyle(coordinator.fontName, coordinator.fontSize,
+                                                                        bridge, coordinator.configuration);
+        const qsizetype caret = editor.isEditable() ? coordinator.previousCaretLocation.value_or(0) : -1;
+        md::MarkdownStyler::apply(*view, bridge, {Range(0, view->string().size())}, base.font, base.paragraphStyle,
+                                  caret, coordinator.activeTokenIndices,
+                                  [&](Range range) { return coordinator.wikiLinkID(range); }, std::nullopt,
+                                  coordinator.configuration);
+        return platform::AttributedString(*view->textStorage());
+    }
+
+private:
+    std::unique_ptr<md::NativeTextView> view;
+    std::shared_ptr<md::LayoutBridge> bridge;
+};
+
+// The active tokens for the selection, as the pipelines find them: only the image embed at the
+// caret stays active.
+std::set<qsizetype> expectedActive(const QString &text, Range selection)
+{
+    const std::vector<md::MarkdownToken> tokens = md::MarkdownTokenizer::tokens(text);
+    std::set<qsizetype> active = md::MarkdownTokenizer::activeTokenIndices(selection, tokens, text, false);
+    std::vector<md::MarkdownToken> embeds;
+    for (qsizetype i = 0; i < qsizetype(tokens.size()); ++i) {
+        if (tokens[size_t(i)].kind == md::MarkdownTokenKind::imageEmbed) {
+            active.erase(i);
+            embeds.push_back(tokens[size_t(i)]);
+        }
+    }
+    if (const auto atCaret = md::NativeTextViewCoordinator::inlineTokenAtCaret(selection.location, tokens, embeds, text))
+        active.insert(atCaret->second);
+    return active;
+}
+
+struct Outcome {
+    size_t failedStep = 0;
+    std::string message;
+};
+
+// Plays `steps` (extended with `extra` random ones when `rng` is given) on `document` and checks
+// the storage after each; the first difference ends the run.
+std::optional<Outcome> run(const QString &document, std::vector<Step> &steps, std::mt19937 *rng = nullptr,
+                           int extra = 0)
+{
+    media_test::FakeMedia media;
+    media.images->images.insert(QStringLiteral("pic"), media_test::solidImage(60, 30));
+    media.images->images.insert(QStringLiteral("p.png"), media_test::solidImage(50, 20));
+    Host host(document, media.configuration);
+    WholeStyling whole(host.view());
+    const auto check = [&](size_t index) -> std::optional<Outcome> {
+        const platform::AttributedString editor(host.storage());
+        if (const auto difference = firstDifference(editor, whole.of(host.coordinator(), host.view())))
+            return Outcome{index, *difference};
+        return std::nullopt;
+    };
+    if (auto failed = check(0))
+        return failed;
+    for (size_t i = 0; rng ? i < size_t(extra) : i < steps.size(); ++i) {
+        if (rng)
+            steps.push_back(randomStep(host.view().string(), *rng));
+        const Step &step = steps[i];
+        // A selection change that lands on a link away from typing leaves everything as it was.
+        const Range before = host.view().selectedRange();
+        play(host, step);
+        nextTurns(2);
+        const bool byKeys = step.action != Action::select && step.action != Action::click;
+        if (byKeys && host.view().selectedRange() != before) {
+            const Range selection = host.view().selectedRange();
+            const std::set<qsizetype> active = expectedActive(host.view().string(), selection);
+            if (host.coordinator().activeTokenIndices != active || host.coordinator().previousCaretLocation
+                != std::min(selection.location, host.view().string().size()))
+                return Outcome{i + 1, "the active tokens or the caret the pipeline ran for are not the selection's"};
+        }
+        if (auto failed = check(i + 1))
+            return failed;
+    }
+    return std::nullopt;
+}
+
+std::string history(const QString &document, const std::vector<Step> &steps, size_t upTo)
+{
+    std::ostringstream out;
+    out << "document " << printable(document);
+    for (size_t i = 0; i < upTo && i < steps.size(); ++i)
+        out << "\n  " << (i + 1) << ". " << describe(steps[i]);
+    return out.str();
+}
+
+// Drops steps and document lines while the run still fails somewhere.
+void shrink(QString &document, std::vector<Step> &steps)
+{
+    for (size_t i = 0; i < steps.size();) {
+        std::vector<Step> fewer = steps;
+        fewer.erase(fewer.begin() + qsizetype(i));
+        if (const auto failed = run(document, fewer)) {
+            fewer.resize(failed->failedStep);
+            steps = fewer;
+        } else {
+            ++i;
+        }
+    }
+    for (bool shrunk = true; shrunk;) {
+        shrunk = false;
+        qsizetype at = 0;
+        while (at < document.size()) {
+            const Range line = platform::paragraphRange(document, Range(at, 0));
+            QString shorter = document;
+            shorter.remove(line.location, line.length);
+            std::vector<Step> same = steps;
+            if (line.length > 0 && run(shorter, same)) {
+                document = shorter;
+                shrunk = true;
+            } else {
+                at = line.end();
+            }
+            if (line.length == 0)
+                break;
+        }
+    }
+}
+
+} // namespace
+
+TEST(EditorPipelineProperty, IncrementalRestylesMatchWholeStyling)
+{
+    // The opener of links a click might follow must not reach the desktop.
+    platform::TextView::urlOpener() = [](const QUrl &) { return true; };
+    for (const unsigned seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u}) {
+        std::mt19937 rng(seed);
+        QString document = md::testing::randomDocument(rng);
+        std::vector<Step> steps;
+        const auto failed = run(document, steps, &rng, 24);
+        if (!failed)
+            continue;
+        steps.resize(failed->failedStep);
+        shrink(document, steps);
+        std::vector<Step> replay = steps;
+        const auto shrunk = run(document, replay);
+        ASSERT_TRUE(shrunk) << "seed " << seed << ": the shrunk case passes";
+        ADD_FAILURE() << "seed " << seed << ": after step " << shrunk->failedStep << ", " << shrunk->message << "\n"
+                      << history(document, steps, shrunk->failedStep);
+    }
+}
