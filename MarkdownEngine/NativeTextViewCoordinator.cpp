@@ -15,6 +15,8 @@
 #include "platform/ui/UndoManager.h"
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 
 namespace md {
 
@@ -78,6 +80,55 @@ std::vector<Range> blocksMeeting(const std::vector<Block> &split, const std::vec
     return met;
 }
 
+// The tokens of the blocks of `split` that meet `span` (at least the block holding its start).
+// Tokens come block by block in the blocks' order.
+std::vector<MarkdownToken> tokensOfBlocksMeeting(const std::vector<Block> &split, const std::vector<MarkdownToken> &tokens,
+                                                 Range span)
+{
+    std::vector<MarkdownToken> found;
+    auto block = std::partition_point(split.begin(), split.end(),
+                                      [&](const Block &b) { return b.range.end() <= span.location; });
+    if (block == split.end())
+        return found;
+    const qsizetype from = block->range.location;
+    qsizetype to = block->range.end();
+    for (; block != split.end() && block->range.location < span.end(); ++block)
+        to = block->range.end();
+    auto token = std::partition_point(tokens.begin(), tokens.end(),
+                                      [&](const MarkdownToken &t) { return t.range.location < from; });
+    for (; token != tokens.end() && token->range.location < to; ++token)
+        found.push_back(*token);
+    return found;
+}
+
+// The paragraphs of the tokens that the edit made or ended in the blocks it touched: an inline
+// construct can run over several paragraphs of one block (a code span over lines), so an edit
+// in one paragraph can change the look of another.
+void addChangedTokenParagraphs(std::vector<Range> &dirty, const QString &shown, const ParsedDocument &now,
+                               const ParsedDocument &before, qsizetype lengthBefore, TextDiff change)
+{
+    if (!now.blocks || !before.blocks)
+        return;
+    const qsizetype length = shown.size();
+    const auto key = [](const MarkdownToken &t) { return std::tuple(t.range.location, t.range.length, int(t.kind)); };
+    std::vector<std::tuple<qsizetype, qsizetype, int>> made;
+    for (const MarkdownToken &token : tokensOfBlocksMeeting(*now.blocks, now.tokens.all(),
+                                                            Range(change.prefix, std::max<qsizetype>(length - change.suffix - change.prefix, 0))))
+        made.push_back(key(token));
+    std::vector<std::tuple<qsizetype, qsizetype, int>> ended;
+    for (MarkdownToken token : tokensOfBlocksMeeting(*before.blocks, before.tokens.all(),
+                                                     Range(change.prefix, std::max<qsizetype>(lengthBefore - change.suffix - change.prefix, 0)))) {
+        token.range = throughEdit(token.range, change, lengthBefore, length);
+        ended.push_back(key(token));
+    }
+    std::sort(made.begin(), made.end());
+    std::sort(ended.begin(), ended.end());
+    std::vector<std::tuple<qsizetype, qsizetype, int>> differing;
+    std::set_symmetric_difference(made.begin(), made.end(), ended.begin(), ended.end(), std::back_inserter(differing));
+    for (const auto &[location, tokenLength, kind] : differing)
+        dirty.push_back(platform::paragraphRange(shown, Range(location, tokenLength)));
+}
+
 // What the paragraph rules miss: formulas and embeds the edit ended (a deleted "$$" pairs every
 // later delimiter anew), tokens that were active in the old list, the caret's old paragraph, and lines styled by their
 // whole block (a quote's last line; the fences of an unclosed block, shown wherever the caret
@@ -96,6 +147,7 @@ void addPreEditDirtyRanges(std::vector<Range> &dirty, const QString &shown, cons
         for (const Range &block : NativeTextViewCoordinator::caretSensitiveBlocks(now, {was.location}))
             dirty.push_back(platform::paragraphRange(shown, block));
     }
+    addChangedTokenParagraphs(dirty, shown, now, before, lengthBefore, change);
     for (const auto *group : {&before.latexTokens, &before.blockLatexTokens, &before.imageEmbedTokens}) {
         for (const MarkdownToken &token : *group)
             dirty.push_back(platform::paragraphRange(shown, moved(token.range)));

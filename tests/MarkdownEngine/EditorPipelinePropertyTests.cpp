@@ -7,7 +7,7 @@
 #include "ParseTestSupport.h"
 #include "QtPrinters.h"
 #include "RandomDocuments.h"
-#include "StylerTestSupport.h"
+#include "WholeStylingSupport.h"
 
 #include "MarkdownEngine/LayoutBridge.h"
 #include "MarkdownEngine/MarkdownStyler.h"
@@ -187,98 +187,6 @@ void play(Host &host, const Step &step)
     }
 }
 
-std::string describe(const platform::AttributeValue &value)
-{
-    return md::testing::describe(value);
-}
-
-// Pictures drawn twice for the same source are separate images with the same pixels.
-bool sameValue(const platform::AttributeValue &a, const platform::AttributeValue &b)
-{
-    const auto imageA = a.imageValue();
-    const auto imageB = b.imageValue();
-    if (imageA && imageB)
-        return imageA->size() == imageB->size() && imageA->qimage() == imageB->qimage();
-    return a == b;
-}
-
-const QString linkIDKey = QStringLiteral("NodeLinkID");
-
-// Whether the editor's value of `key` may stand where the whole styling gives `expected`. Full
-// formatting styles wiki links without their ids; a link's id comes with the next restyle of
-// its paragraph, so the editor may still lack one, but never has a wrong one.
-bool agrees(const QString &key, const platform::AttributeValue &actual, const platform::AttributeValue &expected)
-{
-    return sameValue(actual, expected) || (key == linkIDKey && actual.isEmpty());
-}
-
-bool sameAttributes(const platform::Attributes &a, const platform::Attributes &b)
-{
-    QSet<QString> keys(a.keyBegin(), a.keyEnd());
-    keys.unite(QSet<QString>(b.keyBegin(), b.keyEnd()));
-    return std::all_of(keys.begin(), keys.end(), [&](const QString &key) { return agrees(key, a.value(key), b.value(key)); });
-}
-
-// The first unit whose attributes differ, with each differing attribute and both values.
-std::optional<std::string> firstDifference(const platform::AttributedString &actual,
-                                           const platform::AttributedString &expected)
-{
-    for (qsizetype i = 0; i < actual.length(); ++i) {
-        const platform::Attributes a = actual.attributes(i);
-        const platform::Attributes b = expected.attributes(i);
-        if (sameAttributes(a, b))
-            continue;
-        std::ostringstream out;
-        const QString text = actual.string();
-        out << "at unit " << i << " (" << printable(text.mid(std::max<qsizetype>(i - 12, 0), std::min<qsizetype>(i, 12)))
-            << " | " << printable(text.mid(i, 12)) << "):";
-        QSet<QString> keys(a.keyBegin(), a.keyEnd());
-        keys.unite(QSet<QString>(b.keyBegin(), b.keyEnd()));
-        QStringList sorted(keys.begin(), keys.end());
-        sorted.sort();
-        for (const QString &key : sorted) {
-            if (!agrees(key, a.value(key), b.value(key)))
-                out << "\n  " << key.toStdString() << ": editor has " << describe(a.value(key)) << ", whole styling has "
-                    << describe(b.value(key));
-        }
-        return out.str();
-    }
-    return std::nullopt;
-}
-
-// One styling of the whole text in a text view laid out like the editor's.
-class WholeStyling {
-public:
-    explicit WholeStyling(const md::NativeTextView &editor)
-        : view(std::make_unique<md::NativeTextView>(QRectF(QPointF(0, 0), editor.frame().size()))),
-          bridge(std::make_shared<md::LayoutBridge>(view->sharedTextLayoutManager()))
-    {
-        view->setTextContainerInset(editor.textContainerInset());
-        view->textContainer()->setLineFragmentPadding(editor.textContainer()->lineFragmentPadding());
-        view->textContainer()->setWidthTracksTextView(false);
-        view->textContainer()->setSize(editor.textContainer()->size());
-    }
-
-    platform::AttributedString of(md::NativeTextViewCoordinator &coordinator, const md::NativeTextView &editor)
-    {
-        view->configuration = editor.configuration;
-        view->baseFont = editor.baseFont;
-        view->setString(editor.string());
-        const auto base = md::MarkdownStyler::baseFontAndParagraphStyle(coordinator.fontName, coordinator.fontSize,
-                                                                        bridge, coordinator.configuration);
-        const qsizetype caret = editor.isEditable() ? coordinator.previousCaretLocation.value_or(0) : -1;
-        md::MarkdownStyler::apply(*view, bridge, {Range(0, view->string().size())}, base.font, base.paragraphStyle,
-                                  caret, coordinator.activeTokenIndices,
-                                  [&](Range range) { return coordinator.wikiLinkID(range); }, std::nullopt,
-                                  coordinator.configuration);
-        return platform::AttributedString(*view->textStorage());
-    }
-
-private:
-    std::unique_ptr<md::NativeTextView> view;
-    std::shared_ptr<md::LayoutBridge> bridge;
-};
-
 // The active tokens for the selection, as the pipelines find them: only the image embed at the
 // caret stays active.
 std::set<qsizetype> expectedActive(const QString &text, Range selection)
@@ -311,10 +219,9 @@ std::optional<Outcome> run(const QString &document, std::vector<Step> &steps, st
     media.images->images.insert(QStringLiteral("pic"), media_test::solidImage(60, 30));
     media.images->images.insert(QStringLiteral("p.png"), media_test::solidImage(50, 20));
     Host host(document, media.configuration);
-    WholeStyling whole(host.view());
+    whole_styling::WholeStyling whole(host.view());
     const auto check = [&](size_t index) -> std::optional<Outcome> {
-        const platform::AttributedString editor(host.storage());
-        if (const auto difference = firstDifference(editor, whole.of(host.coordinator(), host.view())))
+        if (const auto difference = whole.differenceFrom(host.coordinator(), host.view()))
             return Outcome{index, *difference};
         return std::nullopt;
     };
@@ -326,12 +233,16 @@ std::optional<Outcome> run(const QString &document, std::vector<Step> &steps, st
         const Step &step = steps[i];
         // A selection change that lands on a link away from typing leaves everything as it was.
         const Range before = host.view().selectedRange();
+        const QString textBefore = host.view().string();
         play(host, step);
         nextTurns(2);
         const bool byKeys = step.action != Action::select && step.action != Action::click;
-        if (byKeys && host.view().selectedRange() != before) {
+        const bool edited = host.view().string() != textBefore;
+        if (byKeys && (edited || host.view().selectedRange() != before)) {
+            // A text change finds the active tokens for the caret alone.
             const Range selection = host.view().selectedRange();
-            const std::set<qsizetype> active = expectedActive(host.view().string(), selection);
+            const std::set<qsizetype> active
+                = expectedActive(host.view().string(), edited ? Range(selection.location, 0) : selection);
             if (host.coordinator().activeTokenIndices != active || host.coordinator().previousCaretLocation
                 != std::min(selection.location, host.view().string().size()))
                 return Outcome{i + 1, "the active tokens or the caret the pipeline ran for are not the selection's"};

@@ -2,6 +2,7 @@
 // restyles, how the host's binding follows, and how host changes reach the editor.
 
 #include "EditorHostSupport.h"
+#include "WholeStylingSupport.h"
 
 #include "MarkdownEngine/MarkdownListHandler.h"
 #include "platform/foundation/StringRules.h"
@@ -10,6 +11,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using editorhost::Host;
 using editorhost::nextTurns;
@@ -240,4 +243,62 @@ TEST(EditorPipeline, ObserversEndWhenTheViewsGo)
     // The clip view's observers went with it: a post naming its old address reaches nobody.
     platform::NotificationCenter::defaultCenter().post(platform::View::boundsDidChangeNotification, clip);
     platform::NotificationCenter::defaultCenter().post(platform::View::frameDidChangeNotification, clip);
+}
+
+TEST(EditorPipeline, EditsLeaveNothingStyledForTheTextBeforeThem)
+{
+    using Edit = std::function<void(Host &)>;
+    const auto typeAt = [](qsizetype at, QString typed) -> Edit {
+        return [=](Host &host) {
+            host.select(at);
+            nextTurns();
+            QTest::keyClicks(&host.view(), typed);
+        };
+    };
+    struct Case {
+        const char *name;
+        QString text;
+        Edit edit;
+    };
+    const std::vector<Case> cases = {
+        {"undo hides the markers the caret showed before it",
+         QStringLiteral("**b** x\nA\nB\nline"),
+         [&](Host &host) {
+             typeAt(17, QStringLiteral("y"))(host);
+             host.select(2);
+             nextTurns();
+             QTest::keyClick(&host.view(), Qt::Key_Z, Qt::ControlModifier);
+         }},
+        {"deleting an opening \"$$\" pairs the later delimiters anew",
+         QStringLiteral("$$\nA\n$$\nB\nC\nD\n$$\nE\n$$"),
+         [](Host &host) {
+             host.select(2);
+             nextTurns();
+             QTest::keyClick(&host.view(), Qt::Key_Backspace);
+             QTest::keyClick(&host.view(), Qt::Key_Backspace);
+         }},
+        {"a formula that runs over a fence's opening line makes its closing line open a fence",
+         QStringLiteral("$$ x = y $$\n```js\n1. first\u2028$$ x = y $$\n```\n"),
+         [&](Host &host) {
+             typeAt(47, QStringLiteral("#"))(host);
+             typeAt(10, QStringLiteral("- "))(host);
+         }},
+        {"a backtick before a code span over four lines takes its closing backtick away",
+         QStringLiteral("a `tick\nb\nc\nd` e"), typeAt(0, QStringLiteral("`"))},
+        {"a list line and a heading sharing one paragraph",
+         QStringLiteral("1. first\n- [ ] task\u2028# Heading\ntail *e*"),
+         [](Host &host) {
+             host.select(4, 1);
+             nextTurns();
+             QTest::keyClick(&host.view(), Qt::Key_Backspace);
+             host.select(host.view().string().size());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(c.text);
+        c.edit(host);
+        nextTurns();
+        EXPECT_EQ(whole_styling::differenceFromWholeStyling(host), std::nullopt);
+    }
 }
