@@ -101,23 +101,50 @@ std::vector<MarkdownToken> tokensOfBlocksMeeting(const std::vector<Block> &split
     return found;
 }
 
-// The paragraphs of the tokens that the edit made or ended in the blocks it touched: an inline
-// construct can run over several paragraphs of one block (a code span over lines), so an edit
-// in one paragraph can change the look of another.
+// The span of the new text whose blocks the edit changed: the blocks it touched and the ones
+// after them up to the first that the old split holds as it was (shifted by the edit).
+Range changedBlockSpan(const std::vector<Block> &now, const std::vector<Block> &before, TextDiff change,
+                       qsizetype lengthBefore, qsizetype length)
+{
+    const qsizetype delta = length - lengthBefore;
+    const qsizetype editEnd = length - change.suffix;
+    auto block = std::partition_point(now.begin(), now.end(),
+                                      [&](const Block &b) { return b.range.end() <= change.prefix; });
+    if (block == now.end())
+        return Range(change.prefix, std::max<qsizetype>(editEnd - change.prefix, 0));
+    const qsizetype from = block->range.location;
+    qsizetype to = block->range.end();
+    for (; block != now.end(); ++block) {
+        const qsizetype oldLocation = block->range.location - delta;
+        if (block->range.location >= editEnd && oldLocation >= change.prefix) {
+            const auto old = std::partition_point(before.begin(), before.end(),
+                                                  [&](const Block &b) { return b.range.location < oldLocation; });
+            if (old != before.end() && old->range.location == oldLocation && old->range.length == block->range.length
+                && old->kind == block->kind)
+                break;
+        }
+        to = block->range.end();
+    }
+    return Range(from, to - from);
+}
+
+// The paragraphs of the tokens that the edit made or ended in the blocks it changed: an inline
+// construct can run over several paragraphs of one block (a code span over lines), and a block
+// split anew can hold other tokens far from the edit.
 void addChangedTokenParagraphs(std::vector<Range> &dirty, const QString &shown, const ParsedDocument &now,
                                const ParsedDocument &before, qsizetype lengthBefore, TextDiff change)
 {
     if (!now.blocks || !before.blocks)
         return;
     const qsizetype length = shown.size();
+    const Range span = changedBlockSpan(*now.blocks, *before.blocks, change, lengthBefore, length);
+    const Range spanBefore(span.location, std::max<qsizetype>(span.length - (length - lengthBefore), 0));
     const auto key = [](const MarkdownToken &t) { return std::tuple(t.range.location, t.range.length, int(t.kind)); };
     std::vector<std::tuple<qsizetype, qsizetype, int>> made;
-    for (const MarkdownToken &token : tokensOfBlocksMeeting(*now.blocks, now.tokens.all(),
-                                                            Range(change.prefix, std::max<qsizetype>(length - change.suffix - change.prefix, 0))))
+    for (const MarkdownToken &token : tokensOfBlocksMeeting(*now.blocks, now.tokens.all(), span))
         made.push_back(key(token));
     std::vector<std::tuple<qsizetype, qsizetype, int>> ended;
-    for (MarkdownToken token : tokensOfBlocksMeeting(*before.blocks, before.tokens.all(),
-                                                     Range(change.prefix, std::max<qsizetype>(lengthBefore - change.suffix - change.prefix, 0)))) {
+    for (MarkdownToken token : tokensOfBlocksMeeting(*before.blocks, before.tokens.all(), spanBefore)) {
         token.range = throughEdit(token.range, change, lengthBefore, length);
         ended.push_back(key(token));
     }
@@ -370,8 +397,17 @@ std::vector<Range> NativeTextViewCoordinator::revealChangedRanges(const ParsedDo
         if (differs(block))
             changed.push_back(platform::paragraphRange(text, block));
     }
-    // Quoted lines show their ">" by the line, list items their bullet or box by the item.
+    // Inline markers show by the construct's own range, also where a table around both carets
+    // keeps every token inside it active.
     const std::vector<Block> &split = *document.blocks;
+    for (const qsizetype caret : {from, to}) {
+        const qsizetype start = std::max<qsizetype>(caret - 1, 0);
+        for (const MarkdownToken &token : tokensOfBlocksMeeting(split, document.tokens.all(), Range(start, caret + 1 - start))) {
+            if (differs(token.range))
+                changed.push_back(platform::paragraphRange(text, token.range));
+        }
+    }
+    // Quoted lines show their ">" by the line, list items their bullet or box by the item.
     for (const qsizetype caret : {from, to}) {
         const auto block = std::partition_point(split.begin(), split.end(),
                                                 [caret](const Block &b) { return b.range.end() <= caret; });

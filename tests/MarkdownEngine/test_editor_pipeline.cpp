@@ -252,7 +252,12 @@ TEST(EditorPipeline, EditsLeaveNothingStyledForTheTextBeforeThem)
         return [=](Host &host) {
             host.select(at);
             nextTurns();
-            QTest::keyClicks(&host.view(), typed);
+            for (const QChar c : typed) {
+                if (c == u'\n')
+                    QTest::keyClick(&host.view(), Qt::Key_Return);
+                else
+                    QTest::keyClicks(&host.view(), QString(c));
+            }
         };
     };
     struct Case {
@@ -285,6 +290,17 @@ TEST(EditorPipeline, EditsLeaveNothingStyledForTheTextBeforeThem)
          }},
         {"a backtick before a code span over four lines takes its closing backtick away",
          QStringLiteral("a `tick\nb\nc\nd` e"), typeAt(0, QStringLiteral("`"))},
+        {"a quoted line whose next line stops being a list item",
+         QStringLiteral("# Heading\u2029> quote\u202812) twelfth\n"),
+         [](Host &host) {
+             host.select(18, 5);
+             nextTurns();
+             QTest::keyClick(&host.view(), Qt::Key_Backspace);
+             nextTurns();
+             host.select(14);
+         }},
+        {"a formula opened above splits off the paragraph after it, two paragraphs away",
+         QStringLiteral("p\nq\nr\n$$ open\u2029_a_ b\n"), typeAt(2, QStringLiteral("$$\n"))},
         {"a list line and a heading sharing one paragraph",
          QStringLiteral("1. first\n- [ ] task\u2028# Heading\ntail *e*"),
          [](Host &host) {
