@@ -103,13 +103,8 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
         dirty.push_back(platform::paragraphRange(shown, Range(caret - 1, 0)));
     const std::optional<qsizetype> caretBefore
         = previousCaretLocation ? std::optional<qsizetype>(std::min(*previousCaretLocation, length)) : std::nullopt;
-    if (caretBefore && *caretBefore != caret) {
-        const Range before = platform::paragraphRange(shown, Range(*caretBefore, 0));
-        dirty.push_back(before);
-        // As for the caret now: the empty last paragraph shows what the caret did to the one before.
-        if (before.length == 0 && *caretBefore > 0)
-            dirty.push_back(platform::paragraphRange(shown, Range(*caretBefore - 1, 0)));
-    }
+    if (caretBefore && *caretBefore != caret)
+        dirty.push_back(platform::paragraphRange(shown, Range(*caretBefore, 0)));
     for (const auto *group : {&document.latexTokens, &document.blockLatexTokens, &document.imageEmbedTokens}) {
         for (const MarkdownToken &token : *group)
             dirty.push_back(platform::paragraphRange(shown, token.range));

@@ -181,10 +181,11 @@ public:
     /// before "#", an unclosed fence, the place after a line separator).
     static std::vector<platform::Range> caretSensitiveBlocks(const ParsedDocument &document,
                                                              std::initializer_list<qsizetype> carets);
-    /// The paragraphs of the headings, fences, quoted lines and list items at `from` or `to`
-    /// whose markers the syntax-tree styler shows for one of the two carets and hides for the
-    /// other. It goes by the ranges of blocks, lines and list items, which the tokens and the
-    /// marker look-ups do not always share. `document` is the parse of `text`.
+    /// The paragraphs of the headings, fences, inline constructs, quoted lines and list items at
+    /// `from` or `to` whose markers the syntax-tree styler shows for one of the two carets and
+    /// hides for the other. It goes by the ranges of blocks, nodes, lines and list items, which
+    /// the active tokens and the marker look-ups do not always follow (a table around both carets
+    /// keeps every token in it active). `document` is the parse of `text`.
     static std::vector<platform::Range> revealChangedRanges(const ParsedDocument &document, const QString &text,
                                                             qsizetype from, qsizetype to);
     /// The paragraphs of the tokens active now or before (fence and delimiter lines included).

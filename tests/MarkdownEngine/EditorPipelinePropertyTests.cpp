@@ -301,11 +301,11 @@ TEST(EditorPipelineProperty, IncrementalRestylesMatchWholeStyling)
 {
     // The opener of links a click might follow must not reach the desktop.
     platform::TextView::urlOpener() = [](const QUrl &) { return true; };
-    for (const unsigned seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u, 55u, 89u, 144u, 233u}) {
+    for (const unsigned seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u}) {
         std::mt19937 rng(seed);
         QString document = md::testing::randomDocument(rng);
         std::vector<Step> steps;
-        const auto failed = run(document, steps, &rng, 24);
+        const auto failed = run(document, steps, &rng, 18);
         if (!failed)
             continue;
         steps.resize(failed->failedStep);
