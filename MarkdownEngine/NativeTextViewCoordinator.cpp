@@ -15,6 +15,7 @@
 #include "platform/ui/UndoManager.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <tuple>
 
@@ -80,20 +81,37 @@ std::vector<Range> blocksMeeting(const std::vector<Block> &split, const std::vec
     return met;
 }
 
+// The blocks of `split` that meet `span`, at least the one holding its start (none past the end).
+std::pair<std::vector<Block>::const_iterator, std::vector<Block>::const_iterator>
+blockRunMeeting(const std::vector<Block> &split, Range span)
+{
+    auto first = std::partition_point(split.begin(), split.end(),
+                                      [&](const Block &b) { return b.range.end() <= span.location; });
+    auto last = first;
+    if (last != split.end())
+        ++last;
+    while (last != split.end() && last->range.location < span.end())
+        ++last;
+    return {first, last};
+}
+
+std::vector<Block> blocksOverlapping(const std::vector<Block> &split, Range span)
+{
+    const auto [first, last] = blockRunMeeting(split, span);
+    return std::vector<Block>(first, last);
+}
+
 // The tokens of the blocks of `split` that meet `span` (at least the block holding its start).
 // Tokens come block by block in the blocks' order.
 std::vector<MarkdownToken> tokensOfBlocksMeeting(const std::vector<Block> &split, const std::vector<MarkdownToken> &tokens,
                                                  Range span)
 {
     std::vector<MarkdownToken> found;
-    auto block = std::partition_point(split.begin(), split.end(),
-                                      [&](const Block &b) { return b.range.end() <= span.location; });
-    if (block == split.end())
+    const auto [first, last] = blockRunMeeting(split, span);
+    if (first == last)
         return found;
-    const qsizetype from = block->range.location;
-    qsizetype to = block->range.end();
-    for (; block != split.end() && block->range.location < span.end(); ++block)
-        to = block->range.end();
+    const qsizetype from = first->range.location;
+    const qsizetype to = std::prev(last)->range.end();
     auto token = std::partition_point(tokens.begin(), tokens.end(),
                                       [&](const MarkdownToken &t) { return t.range.location < from; });
     for (; token != tokens.end() && token->range.location < to; ++token)
@@ -148,12 +166,34 @@ void addChangedTokenParagraphs(std::vector<Range> &dirty, const QString &shown, 
         token.range = throughEdit(token.range, change, lengthBefore, length);
         ended.push_back(key(token));
     }
+    // Blocks whose look is more than their tokens' (a list item, a quote, a fence) come whole
+    // where the split changed, as they are now and as they were.
+    for (const Block &block : blocksOverlapping(*now.blocks, span)) {
+        if (block.kind != BlockKind::paragraph)
+            dirty.push_back(platform::paragraphRange(shown, block.range));
+    }
+    for (const Block &block : blocksOverlapping(*before.blocks, spanBefore)) {
+        if (block.kind != BlockKind::paragraph)
+            dirty.push_back(platform::paragraphRange(shown, throughEdit(block.range, change, lengthBefore, length)));
+    }
     std::sort(made.begin(), made.end());
     std::sort(ended.begin(), ended.end());
     std::vector<std::tuple<qsizetype, qsizetype, int>> differing;
     std::set_symmetric_difference(made.begin(), made.end(), ended.begin(), ended.end(), std::back_inserter(differing));
     for (const auto &[location, tokenLength, kind] : differing)
         dirty.push_back(platform::paragraphRange(shown, Range(location, tokenLength)));
+}
+
+// Whether an inline node with markers, or one inside it, holds one of two carets and not the
+// other, as `differs` tells for its range.
+bool inlineMarkersDiffer(const std::vector<InlineNode> &nodes, const std::function<bool(Range)> &differs)
+{
+    return std::any_of(nodes.begin(), nodes.end(), [&](const InlineNode &node) {
+        const InlineNode::Kind kind = node.kind();
+        const bool marked = kind != InlineNode::Kind::text && kind != InlineNode::Kind::imageEmbed
+            && kind != InlineNode::Kind::inlineLatex;
+        return (marked && differs(node.range())) || inlineMarkersDiffer(node.children(), differs);
+    });
 }
 
 // What the paragraph rules miss: formulas and embeds the edit ended (a deleted "$$" pairs every
@@ -424,7 +464,9 @@ std::vector<Range> NativeTextViewCoordinator::revealChangedRanges(const ParsedDo
                     return at >= item.marker.location && at <= item.checkbox->end();
                 return !item.ordered && at >= item.marker.location && at < item.contentRange.location;
             };
-            lineChanged = shown(from) != shown(to);
+            // The tokens of a list block can disagree with its items' own inlines (a code span
+            // the token scan runs from one item into the next).
+            lineChanged = shown(from) != shown(to) || inlineMarkersDiffer(item.inlines, differs);
         }
         if (lineChanged)
             changed.push_back(platform::paragraphRange(text, line.range()));

@@ -301,6 +301,15 @@ TEST(EditorPipeline, EditsLeaveNothingStyledForTheTextBeforeThem)
          }},
         {"a formula opened above splits off the paragraph after it, two paragraphs away",
          QStringLiteral("p\nq\nr\n$$ open\u2029_a_ b\n"), typeAt(2, QStringLiteral("$$\n"))},
+        {"undo splits a list line off the table row it had joined",
+         QStringLiteral("[link](url) ![img](p.png)\r\n| a | b |\n\t\r\n  - nested\n"),
+         [](Host &host) {
+             host.select(36, 4);
+             nextTurns();
+             QTest::keyClick(&host.view(), Qt::Key_Backspace);
+             nextTurns();
+             QTest::keyClick(&host.view(), Qt::Key_Z, Qt::ControlModifier);
+         }},
         {"a list line and a heading sharing one paragraph",
          QStringLiteral("1. first\n- [ ] task\u2028# Heading\ntail *e*"),
          [](Host &host) {

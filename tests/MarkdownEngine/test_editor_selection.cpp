@@ -285,6 +285,8 @@ TEST(EditorSelection, CaretMovesRevealWhatTheStylerRevealsByItsOwnRanges)
         {"out of an unclosed fence from after its U+0085", QStringLiteral("A\n```\ncode\u0085"), 12, {}, 0},
         {"out of an unclosed fence from after its U+2029", QStringLiteral("A\n```\ncode\u2029"), 12, {}, 0},
         {"off a task box with no space after it", QStringLiteral("- [x] one\nnext"), 6, QStringLiteral("\b"), 12},
+        {"off a link in a list item that a code span of the token scan runs over",
+         QStringLiteral("- ```[l](u)\n- ```b\n"), 5, {}, 4},
         {"into bold text inside a table found within a paragraph",
          QStringLiteral("|---|---|\u2029**x** | b |\n|---|---|\nend"), 18, {}, 12},
     };
