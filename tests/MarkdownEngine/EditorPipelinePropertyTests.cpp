@@ -5,27 +5,22 @@
 #include "EditorHostSupport.h"
 #include "FakeMediaServices.h"
 #include "ParseTestSupport.h"
-#include "QtPrinters.h"
 #include "RandomDocuments.h"
 #include "WholeStylingSupport.h"
 
-#include "MarkdownEngine/LayoutBridge.h"
-#include "MarkdownEngine/MarkdownStyler.h"
 #include "MarkdownEngine/MarkdownTokenizer.h"
-#include "platform/foundation/AttributedString.h"
 #include "platform/foundation/StringRules.h"
-#include "platform/text/TextContainer.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Pasteboard.h"
-#include "platform/ui/UndoManager.h"
 
-#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
+#include <utility>
 #include <sstream>
 
 using editorhost::Host;
@@ -231,11 +226,12 @@ std::optional<Outcome> run(const QString &document, std::vector<Step> &steps, st
         if (rng)
             steps.push_back(randomStep(host.view().string(), *rng));
         const Step &step = steps[i];
-        // A selection change that lands on a link away from typing leaves everything as it was.
         const Range before = host.view().selectedRange();
         const QString textBefore = host.view().string();
         play(host, step);
         nextTurns(2);
+        // Keys always run the pipelines; a selection made otherwise that lands on a link leaves
+        // the active tokens and the caret as they were.
         const bool byKeys = step.action != Action::select && step.action != Action::click;
         const bool edited = host.view().string() != textBefore;
         if (byKeys && (edited || host.view().selectedRange() != before)) {
@@ -245,7 +241,9 @@ std::optional<Outcome> run(const QString &document, std::vector<Step> &steps, st
                 = expectedActive(host.view().string(), edited ? Range(selection.location, 0) : selection);
             if (host.coordinator().activeTokenIndices != active || host.coordinator().previousCaretLocation
                 != std::min(selection.location, host.view().string().size()))
-                return Outcome{i + 1, "the active tokens or the caret the pipeline ran for are not the selection's"};
+                return Outcome{i + 1, "the active tokens " + ::testing::PrintToString(host.coordinator().activeTokenIndices)
+                                          + " or the caret the pipeline ran for are not the selection's "
+                                          + ::testing::PrintToString(active)};
         }
         if (auto failed = check(i + 1))
             return failed;
@@ -300,7 +298,11 @@ void shrink(QString &document, std::vector<Step> &steps)
 TEST(EditorPipelineProperty, IncrementalRestylesMatchWholeStyling)
 {
     // The opener of links a click might follow must not reach the desktop.
-    platform::TextView::urlOpener() = [](const QUrl &) { return true; };
+    struct OpenerKept {
+        std::function<bool(const QUrl &)> opener
+            = std::exchange(platform::TextView::urlOpener(), [](const QUrl &) { return true; });
+        ~OpenerKept() { platform::TextView::urlOpener() = opener; }
+    } openerKept;
     for (const unsigned seed : {1u, 2u, 3u, 5u, 8u, 13u, 21u, 34u}) {
         std::mt19937 rng(seed);
         QString document = md::testing::randomDocument(rng);
