@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <tuple>
 
 namespace md {
@@ -103,20 +104,18 @@ std::vector<Block> blocksOverlapping(const std::vector<Block> &split, Range span
 
 // The tokens of the blocks of `split` that meet `span` (at least the block holding its start).
 // Tokens come block by block in the blocks' order.
-std::vector<MarkdownToken> tokensOfBlocksMeeting(const std::vector<Block> &split, const std::vector<MarkdownToken> &tokens,
-                                                 Range span)
+std::span<const MarkdownToken> tokensOfBlocksMeeting(const std::vector<Block> &split,
+                                                     const std::vector<MarkdownToken> &tokens, Range span)
 {
-    std::vector<MarkdownToken> found;
     const auto [first, last] = blockRunMeeting(split, span);
     if (first == last)
-        return found;
+        return {};
     const qsizetype from = first->range.location;
     const qsizetype to = std::prev(last)->range.end();
-    auto token = std::partition_point(tokens.begin(), tokens.end(),
-                                      [&](const MarkdownToken &t) { return t.range.location < from; });
-    for (; token != tokens.end() && token->range.location < to; ++token)
-        found.push_back(*token);
-    return found;
+    const auto begin = std::partition_point(tokens.begin(), tokens.end(),
+                                            [&](const MarkdownToken &t) { return t.range.location < from; });
+    const auto end = std::partition_point(begin, tokens.end(), [&](const MarkdownToken &t) { return t.range.location < to; });
+    return {begin, end};
 }
 
 // The span of the new text whose blocks the edit changed: the blocks it touched and the ones
@@ -162,9 +161,9 @@ void addChangedTokenParagraphs(std::vector<Range> &dirty, const QString &shown, 
     for (const MarkdownToken &token : tokensOfBlocksMeeting(*now.blocks, now.tokens.all(), span))
         made.push_back(key(token));
     std::vector<std::tuple<qsizetype, qsizetype, int>> ended;
-    for (MarkdownToken token : tokensOfBlocksMeeting(*before.blocks, before.tokens.all(), spanBefore)) {
-        token.range = throughEdit(token.range, change, lengthBefore, length);
-        ended.push_back(key(token));
+    for (const MarkdownToken &token : tokensOfBlocksMeeting(*before.blocks, before.tokens.all(), spanBefore)) {
+        const Range moved = throughEdit(token.range, change, lengthBefore, length);
+        ended.emplace_back(moved.location, moved.length, int(token.kind));
     }
     // Blocks whose look is more than their tokens' (a list item, a quote, a fence) come whole
     // where the split changed, as they are now and as they were.
