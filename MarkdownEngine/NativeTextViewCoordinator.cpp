@@ -448,11 +448,16 @@ std::vector<Range> NativeTextViewCoordinator::revealChangedRanges(const ParsedDo
     }
     // Quoted lines show their ">" by the line, list items their bullet or box by the item.
     for (const qsizetype caret : {from, to}) {
-        const auto block = std::partition_point(split.begin(), split.end(),
-                                                [caret](const Block &b) { return b.range.end() <= caret; });
+        auto block = std::partition_point(split.begin(), split.end(),
+                                          [caret](const Block &b) { return b.range.end() <= caret; });
+        // The very end of the text belongs to the last block.
+        if (block == split.end() && !split.empty())
+            block = std::prev(block);
         if (block == split.end() || (block->kind != BlockKind::blockquote && block->kind != BlockKind::list))
             continue;
         const platform::LineBounds line = platform::lineBounds(text, Range(caret, 0));
+        if (line.start >= block->range.end())
+            continue; // the empty line after the text's last terminator
         bool lineChanged = false;
         if (block->kind == BlockKind::blockquote) {
             lineChanged = differs(line.contentsRange());

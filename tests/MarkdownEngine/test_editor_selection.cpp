@@ -287,6 +287,8 @@ TEST(EditorSelection, CaretMovesRevealWhatTheStylerRevealsByItsOwnRanges)
         {"off a task box with no space after it", QStringLiteral("- [x] one\nnext"), 6, QStringLiteral("\b"), 12},
         {"off a link in a list item that a code span of the token scan runs over",
          QStringLiteral("- ```[l](u)\n- ```b\n"), 5, {}, 4},
+        {"from the very end, off the code span of a list item that a token code span passes",
+         QStringLiteral("a\n- b` x\n- y`c`"), 15, {}, 0},
         {"into bold text inside a table found within a paragraph",
          QStringLiteral("|---|---|\u2029**x** | b |\n|---|---|\nend"), 18, {}, 12},
     };
