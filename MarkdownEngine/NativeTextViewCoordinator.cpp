@@ -226,29 +226,11 @@ void addPreEditDirtyRanges(std::vector<Range> &dirty, const QString &shown, cons
         for (const Range &marker : token.markerRanges)
             dirty.push_back(platform::paragraphRange(shown, moved(marker)));
     }
-    // Where the two splits disagree, a block added from one meets others in the other (a
-    // formula that now runs over a fence's opening line leaves its closing line to open a new
-    // fence), so the search goes on from what it added until it adds nothing new.
-    const auto covered = [&dirty](Range range) {
-        return std::any_of(dirty.begin(), dirty.end(), [&](Range d) { return d.contains(range); });
-    };
-    std::vector<Range> probe = dirty;
-    while (!probe.empty()) {
-        std::vector<Range> found;
-        if (now.blocks)
-            found = blocksMeeting(*now.blocks, probe, [](Range range) { return range; });
-        if (before.blocks) {
-            const std::vector<Range> old = blocksMeeting(*before.blocks, probe, moved);
-            found.insert(found.end(), old.begin(), old.end());
-        }
-        probe.clear();
-        for (const Range &block : found) {
-            const Range paragraph = platform::paragraphRange(shown, block);
-            if (!covered(paragraph)) {
-                dirty.push_back(paragraph);
-                probe.push_back(paragraph);
-            }
-        }
+    const std::vector<Range> paragraphs = dirty;
+    NativeTextViewCoordinator::addBlocksMeeting(dirty, now, shown);
+    if (before.blocks) {
+        for (const Range &block : blocksMeeting(*before.blocks, paragraphs, moved))
+            dirty.push_back(platform::paragraphRange(shown, block));
     }
 }
 

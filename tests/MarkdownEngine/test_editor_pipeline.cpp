@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 using editorhost::Host;
 using editorhost::nextTurns;
@@ -247,8 +248,9 @@ TEST(EditorPipeline, ObserversEndWhenTheViewsGo)
 
 TEST(EditorPipeline, EditsLeaveNothingStyledForTheTextBeforeThem)
 {
-    using Edit = std::function<void(Host &)>;
-    const auto typeAt = [](qsizetype at, QString typed) -> Edit {
+    // Each case is a list of steps; every step ends with the turns its pipeline needs.
+    using Step = std::function<void(Host &)>;
+    const auto typeAt = [](qsizetype at, QString typed) -> Step {
         return [=](Host &host) {
             host.select(at);
             nextTurns();
@@ -258,72 +260,57 @@ TEST(EditorPipeline, EditsLeaveNothingStyledForTheTextBeforeThem)
                 else
                     QTest::keyClicks(&host.view(), QString(c));
             }
+            nextTurns();
         };
     };
+    const auto deleteRange = [](qsizetype at, qsizetype length) -> Step {
+        return [=](Host &host) {
+            host.select(at, length);
+            nextTurns();
+            QTest::keyClick(&host.view(), Qt::Key_Backspace);
+            nextTurns();
+        };
+    };
+    const auto moveTo = [](qsizetype at) -> Step {
+        return [=](Host &host) {
+            host.select(std::min(at, host.view().string().size()));
+            nextTurns();
+        };
+    };
+    const Step undo = [](Host &host) {
+        QTest::keyClick(&host.view(), Qt::Key_Z, Qt::ControlModifier);
+        nextTurns();
+    };
+    const qsizetype end = std::numeric_limits<qsizetype>::max();
     struct Case {
         const char *name;
         QString text;
-        Edit edit;
+        std::vector<Step> steps;
     };
     const std::vector<Case> cases = {
-        {"undo hides the markers the caret showed before it",
-         QStringLiteral("**b** x\nA\nB\nline"),
-         [&](Host &host) {
-             typeAt(17, QStringLiteral("y"))(host);
-             host.select(2);
-             nextTurns();
-             QTest::keyClick(&host.view(), Qt::Key_Z, Qt::ControlModifier);
-         }},
-        {"deleting an opening \"$$\" pairs the later delimiters anew",
-         QStringLiteral("$$\nA\n$$\nB\nC\nD\n$$\nE\n$$"),
-         [](Host &host) {
-             host.select(2);
-             nextTurns();
-             QTest::keyClick(&host.view(), Qt::Key_Backspace);
-             QTest::keyClick(&host.view(), Qt::Key_Backspace);
-         }},
+        {"undo hides the markers the caret showed before it", QStringLiteral("**b** x\nA\nB\nline"),
+         {typeAt(17, QStringLiteral("y")), moveTo(2), undo}},
+        {"deleting an opening \"$$\" pairs the later delimiters anew", QStringLiteral("$$\nA\n$$\nB\nC\nD\n$$\nE\n$$"),
+         {deleteRange(0, 2)}},
         {"a formula that runs over a fence's opening line makes its closing line open a fence",
          QStringLiteral("$$ x = y $$\n```js\n1. first\u2028$$ x = y $$\n```\n"),
-         [&](Host &host) {
-             typeAt(47, QStringLiteral("#"))(host);
-             typeAt(10, QStringLiteral("- "))(host);
-         }},
+         {typeAt(47, QStringLiteral("#")), typeAt(10, QStringLiteral("- "))}},
         {"a backtick before a code span over four lines takes its closing backtick away",
-         QStringLiteral("a `tick\nb\nc\nd` e"), typeAt(0, QStringLiteral("`"))},
+         QStringLiteral("a `tick\nb\nc\nd` e"), {typeAt(0, QStringLiteral("`"))}},
         {"a quoted line whose next line stops being a list item",
-         QStringLiteral("# Heading\u2029> quote\u202812) twelfth\n"),
-         [](Host &host) {
-             host.select(18, 5);
-             nextTurns();
-             QTest::keyClick(&host.view(), Qt::Key_Backspace);
-             nextTurns();
-             host.select(14);
-         }},
+         QStringLiteral("# Heading\u2029> quote\u202812) twelfth\n"), {deleteRange(18, 5), moveTo(14)}},
         {"a formula opened above splits off the paragraph after it, two paragraphs away",
-         QStringLiteral("p\nq\nr\n$$ open\u2029_a_ b\n"), typeAt(2, QStringLiteral("$$\n"))},
+         QStringLiteral("p\nq\nr\n$$ open\u2029_a_ b\n"), {typeAt(2, QStringLiteral("$$\n"))}},
         {"undo splits a list line off the table row it had joined",
-         QStringLiteral("[link](url) ![img](p.png)\r\n| a | b |\n\t\r\n  - nested\n"),
-         [](Host &host) {
-             host.select(36, 4);
-             nextTurns();
-             QTest::keyClick(&host.view(), Qt::Key_Backspace);
-             nextTurns();
-             QTest::keyClick(&host.view(), Qt::Key_Z, Qt::ControlModifier);
-         }},
-        {"a list line and a heading sharing one paragraph",
-         QStringLiteral("1. first\n- [ ] task\u2028# Heading\ntail *e*"),
-         [](Host &host) {
-             host.select(4, 1);
-             nextTurns();
-             QTest::keyClick(&host.view(), Qt::Key_Backspace);
-             host.select(host.view().string().size());
-         }},
+         QStringLiteral("[link](url) ![img](p.png)\r\n| a | b |\n\t\r\n  - nested\n"), {deleteRange(36, 4), undo}},
+        {"a list line and a heading sharing one paragraph", QStringLiteral("1. first\n- [ ] task\u2028# Heading\ntail *e*"),
+         {deleteRange(4, 1), moveTo(end)}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Host host(c.text);
-        c.edit(host);
-        nextTurns();
+        for (const Step &step : c.steps)
+            step(host);
         EXPECT_EQ(whole_styling::differenceFromWholeStyling(host), std::nullopt);
     }
 }
