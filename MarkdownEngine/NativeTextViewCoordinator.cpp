@@ -489,9 +489,9 @@ bool NativeTextViewCoordinator::textViewShouldChangeTextInRange(platform::TextVi
     if (isProgrammaticEdit || isWritingToolsActive)
         return true;
     pendingEditedRange = Range(range.location, replacement ? replacement->size() : 0);
+    pendingPreEdit.reset();
     // A refused change leaves nothing pending: no text change follows it to consume the record,
     // and a later caret move must not take itself for part of an edit.
-    pendingPreEdit.reset();
     const auto refuse = [this] {
         pendingEditedRange.reset();
         pendingPreEditActiveTokenIndices.reset();
