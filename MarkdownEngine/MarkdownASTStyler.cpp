@@ -53,14 +53,18 @@ Ctx makeCtx(const QString &text, const Font &baseFont, qsizetype caret,
 
 bool isActive(Range range, const Ctx &ctx)
 {
-    const qsizetype c = ctx.caret;
+    return isActiveAt(range, ctx.caret, ctx.ns);
+}
+
+bool isActiveAt(Range range, qsizetype c, const QString &text)
+{
     if (c < 0 || range.isNotFound())
         return false;
     if (range.location <= c && c < range.end())
         return true;
-    if (range.length < 1 || c != range.end() || c > ctx.ns.size())
+    if (range.length < 1 || c != range.end() || c > text.size())
         return false;
-    const char16_t last = ctx.ns[c - 1].unicode();
+    const char16_t last = text[c - 1].unicode();
     return last != u'\n' && last != u'\r';
 }
 

@@ -66,6 +66,8 @@ StylingRuns style(const QString &text, const platform::Font &baseFont, qsizetype
 /// True when the caret lies inside `range`, or right after its last unit when that unit is not
 /// a line feed or carriage return. Never for a caret of -1.
 bool isActive(platform::Range range, const Ctx &ctx);
+/// `isActive` for a caret in `text` (the document the range is in).
+bool isActiveAt(platform::Range range, qsizetype caret, const QString &text);
 
 /// True when the whole document is styled or `range` shares a unit with a scoped range.
 bool isInScope(platform::Range range, const Ctx &ctx);

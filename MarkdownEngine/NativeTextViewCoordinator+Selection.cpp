@@ -102,8 +102,10 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
     dirty.push_back(paragraph);
     if (paragraph.length == 0 && caret > 0)
         dirty.push_back(platform::paragraphRange(shown, Range(caret - 1, 0)));
-    if (previousCaretLocation && *previousCaretLocation != caret)
-        dirty.push_back(platform::paragraphRange(shown, Range(std::min(*previousCaretLocation, length), 0)));
+    const std::optional<qsizetype> caretBefore
+        = previousCaretLocation ? std::optional<qsizetype>(std::min(*previousCaretLocation, length)) : std::nullopt;
+    if (caretBefore && *caretBefore != caret)
+        dirty.push_back(platform::paragraphRange(shown, Range(*caretBefore, 0)));
     for (const auto *group : {&document.latexTokens, &document.blockLatexTokens, &document.imageEmbedTokens}) {
         for (const MarkdownToken &token : *group)
             dirty.push_back(platform::paragraphRange(shown, token.range));
@@ -111,15 +113,17 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
     for (const Range &range :
          activeTokenParagraphRanges(shown, document.tokens, activeTokenIndices, previousActiveTokenIndices))
         dirty.push_back(range);
-    addBlocksMeeting(dirty, document);
+    addBlocksMeeting(dirty, document, shown);
+    // Markers the styler shows by where the caret is rather than by the active tokens.
+    const std::vector<Range> revealChanged
+        = caretBefore ? revealChangedRanges(document, shown, *caretBefore, caret) : std::vector<Range>();
+    dirty.insert(dirty.end(), revealChanged.begin(), revealChanged.end());
 
     const bool markersChanged
         = lookupChanged(&MarkdownStyler::taskCheckboxMarkerRange, previousCaretLocation, caret, shown)
         || lookupChanged(&MarkdownStyler::thematicBreakLineRange, previousCaretLocation, caret, shown)
         || lookupChanged(&MarkdownStyler::bulletMarkerRange, previousCaretLocation, caret, shown);
-    // An unclosed fence has no token, yet its fences show while the caret is in its block.
-    const bool activeChanged = activeTokenIndices != entry
-        || (previousCaretLocation && fenceBlockChanged(document, std::min(*previousCaretLocation, length), caret));
+    const bool activeChanged = activeTokenIndices != entry || !revealChanged.empty();
 
     // The parse stays cached for this text while the pipeline runs (a nested selection change
     // parses the same text); only the restyle takes its own copy of the tokens.

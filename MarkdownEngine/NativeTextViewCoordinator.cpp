@@ -2,6 +2,8 @@
 
 #include "MarkdownEngine/ClampedScrollView.h"
 #include "MarkdownEngine/LayoutBridge.h"
+#include "MarkdownEngine/MarkdownAST.h"
+#include "MarkdownEngine/MarkdownASTStyler.h"
 #include "MarkdownEngine/MarkdownLayoutManagerDelegate.h"
 #include "MarkdownEngine/MarkdownListHandler.h"
 #include "MarkdownEngine/MarkdownStyler.h"
@@ -13,6 +15,10 @@
 #include "platform/ui/UndoManager.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <span>
+#include <tuple>
 
 namespace md {
 
@@ -83,6 +89,119 @@ std::vector<Range> blocksMeeting(const std::vector<Block> &split, const std::vec
     return met;
 }
 
+// The blocks of `split` that meet `span`, at least the one holding its start (none past the end).
+std::pair<std::vector<Block>::const_iterator, std::vector<Block>::const_iterator>
+blockRunMeeting(const std::vector<Block> &split, Range span)
+{
+    auto first = std::partition_point(split.begin(), split.end(),
+                                      [&](const Block &b) { return b.range.end() <= span.location; });
+    auto last = first;
+    if (last != split.end())
+        ++last;
+    while (last != split.end() && last->range.location < span.end())
+        ++last;
+    return {first, last};
+}
+
+std::vector<Block> blocksOverlapping(const std::vector<Block> &split, Range span)
+{
+    const auto [first, last] = blockRunMeeting(split, span);
+    return std::vector<Block>(first, last);
+}
+
+// The tokens of the blocks of `split` that meet `span` (at least the block holding its start).
+// Tokens come block by block in the blocks' order.
+std::span<const MarkdownToken> tokensOfBlocksMeeting(const std::vector<Block> &split,
+                                                     const std::vector<MarkdownToken> &tokens, Range span)
+{
+    const auto [first, last] = blockRunMeeting(split, span);
+    if (first == last)
+        return {};
+    const qsizetype from = first->range.location;
+    const qsizetype to = std::prev(last)->range.end();
+    const auto begin = std::partition_point(tokens.begin(), tokens.end(),
+                                            [&](const MarkdownToken &t) { return t.range.location < from; });
+    const auto end = std::partition_point(begin, tokens.end(), [&](const MarkdownToken &t) { return t.range.location < to; });
+    return {begin, end};
+}
+
+// The span of the new text whose blocks the edit changed: the blocks it touched and the ones
+// after them up to the first that the old split holds as it was (shifted by the edit).
+Range changedBlockSpan(const std::vector<Block> &now, const std::vector<Block> &before, TextDiff change,
+                       qsizetype lengthBefore, qsizetype length)
+{
+    const qsizetype delta = length - lengthBefore;
+    const qsizetype editEnd = length - change.suffix;
+    auto block = std::partition_point(now.begin(), now.end(),
+                                      [&](const Block &b) { return b.range.end() <= change.prefix; });
+    if (block == now.end())
+        return Range(change.prefix, std::max<qsizetype>(editEnd - change.prefix, 0));
+    const qsizetype from = block->range.location;
+    qsizetype to = block->range.end();
+    for (; block != now.end(); ++block) {
+        const qsizetype oldLocation = block->range.location - delta;
+        if (block->range.location >= editEnd && oldLocation >= change.prefix) {
+            const auto old = std::partition_point(before.begin(), before.end(),
+                                                  [&](const Block &b) { return b.range.location < oldLocation; });
+            if (old != before.end() && old->range.location == oldLocation && old->range.length == block->range.length
+                && old->kind == block->kind)
+                break;
+        }
+        to = block->range.end();
+    }
+    return Range(from, to - from);
+}
+
+// The paragraphs of the tokens that the edit made or ended in the blocks it changed: an inline
+// construct can run over several paragraphs of one block (a code span over lines), and a block
+// split anew can hold other tokens far from the edit.
+void addChangedTokenParagraphs(std::vector<Range> &dirty, const QString &shown, const ParsedDocument &now,
+                               const ParsedDocument &before, qsizetype lengthBefore, TextDiff change)
+{
+    if (!now.blocks || !before.blocks)
+        return;
+    const qsizetype length = shown.size();
+    const Range span = changedBlockSpan(*now.blocks, *before.blocks, change, lengthBefore, length);
+    const Range spanBefore(span.location, std::max<qsizetype>(span.length - (length - lengthBefore), 0));
+    const auto key = [](const MarkdownToken &t) { return std::tuple(t.range.location, t.range.length, int(t.kind)); };
+    std::vector<std::tuple<qsizetype, qsizetype, int>> made;
+    for (const MarkdownToken &token : tokensOfBlocksMeeting(*now.blocks, now.tokens.all(), span))
+        made.push_back(key(token));
+    std::vector<std::tuple<qsizetype, qsizetype, int>> ended;
+    for (const MarkdownToken &token : tokensOfBlocksMeeting(*before.blocks, before.tokens.all(), spanBefore)) {
+        const Range moved = throughEdit(token.range, change, lengthBefore, length);
+        ended.emplace_back(moved.location, moved.length, int(token.kind));
+    }
+    // Blocks whose look is more than their tokens' (a list item, a quote, a fence) come whole
+    // where the split changed, as they are now and as they were.
+    for (const Block &block : blocksOverlapping(*now.blocks, span)) {
+        if (block.kind != BlockKind::paragraph)
+            dirty.push_back(platform::paragraphRange(shown, block.range));
+    }
+    for (const Block &block : blocksOverlapping(*before.blocks, spanBefore)) {
+        if (block.kind != BlockKind::paragraph)
+            dirty.push_back(platform::paragraphRange(shown, throughEdit(block.range, change, lengthBefore, length)));
+    }
+    std::sort(made.begin(), made.end());
+    std::sort(ended.begin(), ended.end());
+    std::vector<std::tuple<qsizetype, qsizetype, int>> differing;
+    std::set_symmetric_difference(made.begin(), made.end(), ended.begin(), ended.end(), std::back_inserter(differing));
+    for (const auto &[location, tokenLength, kind] : differing)
+        dirty.push_back(platform::paragraphRange(shown, Range(location, tokenLength)));
+}
+
+// Whether an inline node with markers, or one inside it, holds one of two carets and not the
+// other, as `differs` tells for its range.
+bool inlineMarkersDiffer(const std::vector<InlineNode> &nodes, const std::function<bool(Range)> &differs)
+{
+    return std::any_of(nodes.begin(), nodes.end(), [&](const InlineNode &node) {
+        const InlineNode::Kind kind = node.kind();
+        const bool marked = kind != InlineNode::Kind::text && kind != InlineNode::Kind::imageEmbed
+            && kind != InlineNode::Kind::inlineLatex;
+        return (marked && differs(node.range())) || inlineMarkersDiffer(node.children(), differs);
+    });
+}
+
 // What the paragraph rules miss: formulas and embeds the edit ended (a deleted "$$" pairs every
 // later delimiter anew), tokens that were active in the old list, the caret's old paragraph, and lines styled by their
 // whole block (a quote's last line; the fences of an unclosed block, shown wherever the caret
@@ -94,8 +213,14 @@ void addPreEditDirtyRanges(std::vector<Range> &dirty, const QString &shown, cons
     const qsizetype length = shown.size();
     const auto moved = [&](Range range) { return throughEdit(range, change, lengthBefore, length); };
     // Where the caret was (a selection that the edit replaced leaves its markers showing there).
-    if (caretBefore && *caretBefore <= lengthBefore)
-        dirty.push_back(platform::paragraphRange(shown, moved(Range(*caretBefore, 0))));
+    if (caretBefore && *caretBefore <= lengthBefore) {
+        const Range was = moved(Range(*caretBefore, 0));
+        dirty.push_back(platform::paragraphRange(shown, was));
+        // A heading or fence it revealed may end in the paragraph before (after a U+0085).
+        for (const Range &block : NativeTextViewCoordinator::caretSensitiveBlocks(now, {was.location}))
+            dirty.push_back(platform::paragraphRange(shown, block));
+    }
+    addChangedTokenParagraphs(dirty, shown, now, before, lengthBefore, change);
     for (const auto *group : {&before.latexTokens, &before.blockLatexTokens, &before.imageEmbedTokens}) {
         for (const MarkdownToken &token : *group)
             dirty.push_back(platform::paragraphRange(shown, moved(token.range)));
@@ -109,11 +234,31 @@ void addPreEditDirtyRanges(std::vector<Range> &dirty, const QString &shown, cons
             dirty.push_back(platform::paragraphRange(shown, moved(marker)));
     }
     const std::vector<Range> paragraphs = dirty;
-    NativeTextViewCoordinator::addBlocksMeeting(dirty, now);
+    NativeTextViewCoordinator::addBlocksMeeting(dirty, now, shown);
     if (before.blocks) {
         for (const Range &block : blocksMeeting(*before.blocks, paragraphs, moved))
             dirty.push_back(platform::paragraphRange(shown, block));
     }
+}
+
+// The edit from `before`, the storage's text at edit count `countBefore`, to `shown` as the
+// storage recorded it, when its record holds exactly that edit.
+std::optional<TextDiff> editSince(const QString &before, std::optional<quint64> countBefore, const QString &shown,
+                                  const platform::TextStorage *storage)
+{
+    if (!storage || !countBefore || storage->editCount() != *countBefore + 1)
+        return std::nullopt;
+    const platform::TextStorageEdit edit = storage->lastEdit();
+    const Range range = edit.editedRange;
+    if (!edit.editedCharacters() || range.isNotFound() || range.end() > shown.size()
+        || before.size() + edit.changeInLength != shown.size() || range.length < edit.changeInLength)
+        return std::nullopt;
+    return TextDiff::ofEdit(range, shown.size());
+}
+
+bool sameText(const QString &a, const QString &b)
+{
+    return a.isSharedWith(b) || a == b;
 }
 
 } // namespace
@@ -133,14 +278,9 @@ NativeTextViewCoordinator::~NativeTextViewCoordinator()
 std::optional<TextDiff> NativeTextViewCoordinator::recordedEdit(const QString &shown,
                                                                const platform::TextStorage *storage) const
 {
-    if (!storage || !cachedParsedText || !cachedParsedEditCount || storage->editCount() != *cachedParsedEditCount + 1)
+    if (!cachedParsedText)
         return std::nullopt;
-    const platform::TextStorageEdit edit = storage->lastEdit();
-    const Range range = edit.editedRange;
-    if (!edit.editedCharacters() || range.isNotFound() || range.end() > shown.size()
-        || cachedParsedText->size() + edit.changeInLength != shown.size() || range.length < edit.changeInLength)
-        return std::nullopt;
-    return TextDiff::ofEdit(range, shown.size());
+    return editSince(*cachedParsedText, cachedParsedEditCount, shown, storage);
 }
 
 const ParsedDocument &NativeTextViewCoordinator::parsedDocument(const QString &shown,
@@ -173,6 +313,10 @@ const ParsedDocument &NativeTextViewCoordinator::parsedDocument(const QString &s
         default: break;
         }
     }
+    // Within an edit, the text change still needs the parse of the text before it.
+    if (pendingPreEdit && !pendingPreEdit->document && cachedParsedText && cachedParsedDocument
+        && cachedParsedText->isSharedWith(pendingPreEdit->text))
+        pendingPreEdit->document = std::move(cachedParsedDocument);
     cachedParsedText = shown;
     cachedParsedDocument = std::move(document);
     cachedParsedEditCount = storage ? std::optional<quint64>(storage->editCount()) : std::nullopt;
@@ -236,32 +380,91 @@ std::vector<Range> NativeTextViewCoordinator::editedParagraphRanges(const QStrin
     return paragraphs;
 }
 
-void NativeTextViewCoordinator::addBlocksMeeting(std::vector<Range> &dirty, const ParsedDocument &document)
+void NativeTextViewCoordinator::addBlocksMeeting(std::vector<Range> &dirty, const ParsedDocument &document,
+                                                 const QString &text)
 {
     if (!document.blocks)
         return;
+    // A block's paragraph styles reach over its whole paragraph, which can hold lines of other
+    // blocks (a line separator ends a line, not a paragraph).
     for (const Range &block : blocksMeeting(*document.blocks, dirty, [](Range range) { return range; }))
-        dirty.push_back(block);
+        dirty.push_back(platform::paragraphRange(text, block));
 }
 
-bool NativeTextViewCoordinator::fenceBlockChanged(const ParsedDocument &document, qsizetype from, qsizetype to)
+std::vector<Range> NativeTextViewCoordinator::caretSensitiveBlocks(const ParsedDocument &document,
+                                                                   std::initializer_list<qsizetype> carets)
 {
-    if (!document.blocks || from == to)
-        return false;
+    std::vector<Range> found;
+    if (!document.blocks)
+        return found;
     const std::vector<Block> &split = *document.blocks;
-    // The block holding a location; a location at the very end belongs to the last block.
-    const auto blockAt = [&](qsizetype at) {
-        auto it = std::partition_point(split.begin(), split.end(), [at](const Block &b) { return b.range.end() <= at; });
-        return it == split.end() && !split.empty() ? std::prev(it) : it;
+    for (const qsizetype caret : carets) {
+        // The block holding the caret, and the one ending right before it.
+        auto it = std::partition_point(split.begin(), split.end(),
+                                       [caret](const Block &block) { return block.range.end() < caret; });
+        for (int i = 0; i < 2 && it != split.end() && it->range.location <= caret; ++i, ++it) {
+            const bool sensitive = it->kind == BlockKind::heading || it->kind == BlockKind::fencedCode
+                || it->kind == BlockKind::blockLatex;
+            if (sensitive && std::find(found.begin(), found.end(), it->range) == found.end())
+                found.push_back(it->range);
+        }
+    }
+    return found;
+}
+
+std::vector<Range> NativeTextViewCoordinator::revealChangedRanges(const ParsedDocument &document, const QString &text,
+                                                                  qsizetype from, qsizetype to)
+{
+    std::vector<Range> changed;
+    if (from == to || !document.blocks)
+        return changed;
+    const auto differs = [&](Range range) {
+        return MarkdownASTStyler::isActiveAt(range, from, text) != MarkdownASTStyler::isActiveAt(range, to, text);
     };
-    const auto a = blockAt(from);
-    const auto b = blockAt(to);
-    if (a == b)
-        return false;
-    const auto fenced = [&](std::vector<Block>::const_iterator it) {
-        return it != split.end() && (it->kind == BlockKind::fencedCode || it->kind == BlockKind::blockLatex);
-    };
-    return fenced(a) || fenced(b);
+    for (const Range &block : caretSensitiveBlocks(document, {from, to})) {
+        if (differs(block))
+            changed.push_back(platform::paragraphRange(text, block));
+    }
+    // Inline markers show by the construct's own range, also where a table around both carets
+    // keeps every token inside it active.
+    const std::vector<Block> &split = *document.blocks;
+    for (const qsizetype caret : {from, to}) {
+        const qsizetype start = std::max<qsizetype>(caret - 1, 0);
+        for (const MarkdownToken &token : tokensOfBlocksMeeting(split, document.tokens.all(), Range(start, caret + 1 - start))) {
+            if (differs(token.range))
+                changed.push_back(platform::paragraphRange(text, token.range));
+        }
+    }
+    // Quoted lines show their ">" by the line, list items their bullet or box by the item.
+    for (const qsizetype caret : {from, to}) {
+        auto block = std::partition_point(split.begin(), split.end(),
+                                          [caret](const Block &b) { return b.range.end() <= caret; });
+        // The very end of the text belongs to the last block.
+        if (block == split.end() && !split.empty())
+            block = std::prev(block);
+        if (block == split.end() || (block->kind != BlockKind::blockquote && block->kind != BlockKind::list))
+            continue;
+        const platform::LineBounds line = platform::lineBounds(text, Range(caret, 0));
+        if (line.start >= block->range.end())
+            continue; // the empty line after the text's last terminator
+        bool lineChanged = false;
+        if (block->kind == BlockKind::blockquote) {
+            lineChanged = differs(line.contentsRange());
+        } else {
+            const ListItem item = MarkdownAST::listItem(text, line.range());
+            const auto shown = [&](qsizetype at) {
+                if (item.checkbox)
+                    return at >= item.marker.location && at <= item.checkbox->end();
+                return !item.ordered && at >= item.marker.location && at < item.contentRange.location;
+            };
+            // The tokens of a list block can disagree with its items' own inlines (a code span
+            // the token scan runs from one item into the next).
+            lineChanged = shown(from) != shown(to) || inlineMarkersDiffer(item.inlines, differs);
+        }
+        if (lineChanged)
+            changed.push_back(platform::paragraphRange(text, line.range()));
+    }
+    return changed;
 }
 
 std::vector<Range> NativeTextViewCoordinator::activeTokenParagraphRanges(const QString &text,
@@ -293,26 +496,30 @@ bool NativeTextViewCoordinator::textViewShouldChangeTextInRange(platform::TextVi
     if (isProgrammaticEdit || isWritingToolsActive)
         return true;
     pendingEditedRange = Range(range.location, replacement ? replacement->size() : 0);
+    pendingPreEdit.reset();
     // A refused change leaves nothing pending: no text change follows it to consume the record,
     // and a later caret move must not take itself for part of an edit.
     const auto refuse = [this] {
         pendingEditedRange.reset();
         pendingPreEditActiveTokenIndices.reset();
+        pendingPreEdit.reset();
         return false;
     };
     const QString &shown = view.string();
     if (range.isNotFound() || range.location > shown.size() || range.end() > shown.size())
         return refuse();
+    const QString before = shown;
+    const ParsedDocument &document = parsedDocument(before, view.textStorage());
+    // Undo and redo too: what they replace was styled for the text as it is now.
+    pendingPreEdit = PreEditState{*cachedParsedText, std::nullopt, cachedParsedEditCount, previousActiveTokenIndices,
+                                  previousCaretLocation};
     const platform::UndoManager *undo = view.undoManager();
     if (undo && (undo->isUndoing() || undo->isRedoing())) {
         pendingPreEditActiveTokenIndices.reset();
         return true;
     }
-    const QString before = shown;
-    const ParsedDocument &document = parsedDocument(before, view.textStorage());
     pendingPreEditActiveTokenIndices
         = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, before, !view.isEditable());
-    pendingPreEditCaretLocation = previousCaretLocation;
     const std::vector<MarkdownToken> blockLatex = document.blockLatexTokens;
     const std::vector<MarkdownToken> imageEmbeds = document.imageEmbedTokens;
     if (MarkdownListHandler::keepBlockTokenOnOwnLine(view, range, replacement, blockLatex))
@@ -415,9 +622,9 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     const qsizetype caret = std::min(view.selectedRange().location, length);
     if (view.hasMarkedText())
         return;
-    const std::optional<qsizetype> caretBefore
-        = pendingPreEditCaretLocation ? pendingPreEditCaretLocation : previousCaretLocation;
-    pendingPreEditCaretLocation.reset();
+    // What should-change saw of the text before the edit, else what was parsed and styled last.
+    std::optional<PreEditState> preEdit = std::exchange(pendingPreEdit, std::nullopt);
+    const std::optional<qsizetype> caretBefore = preEdit ? preEdit->caret : previousCaretLocation;
     previousCaretLocation = caret;
 
     if (!isWritingToolsActive)
@@ -455,13 +662,15 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
 
     // What was styled before the edit, and where the edit moved it.
     const platform::TextStorage *storage = view.textStorage();
-    const std::optional<QString> textBefore = cachedParsedText;
-    std::optional<TextDiff> change = recordedEdit(shown, storage);
+    const std::optional<QString> textBefore = preEdit ? std::optional<QString>(preEdit->text) : cachedParsedText;
+    std::optional<TextDiff> change
+        = preEdit ? editSince(preEdit->text, preEdit->editCount, shown, storage) : recordedEdit(shown, storage);
     if (!change && textBefore)
         change = TextDiff::between(*textBefore, shown);
     // The old parse leaves the cache (no copy) unless the text is still the parsed one.
-    std::optional<ParsedDocument> before;
-    if (textBefore && !(textBefore->isSharedWith(shown) || *textBefore == shown))
+    std::optional<ParsedDocument> before = preEdit ? std::move(preEdit->document) : std::nullopt;
+    if (!before && textBefore && cachedParsedText && cachedParsedDocument && sameText(*cachedParsedText, *textBefore)
+        && !sameText(*textBefore, shown))
         before = std::exchange(cachedParsedDocument, std::nullopt);
 
     const ParsedDocument &document = parsedDocument(shown, storage);
@@ -470,7 +679,8 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     // Markers shown before the edit, in the old token list: those of the selection the edit
     // replaced, and those a selection left showing where the caret was.
     std::set<qsizetype> shownBefore = earlier;
-    shownBefore.insert(previousActiveTokenIndices.begin(), previousActiveTokenIndices.end());
+    const std::set<qsizetype> &shownLast = preEdit ? preEdit->shownTokenIndices : previousActiveTokenIndices;
+    shownBefore.insert(shownLast.begin(), shownLast.end());
     pendingPreEditActiveTokenIndices.reset();
     activeTokenIndices
         = MarkdownTokenizer::activeTokenIndices(Range(caret, 0), document.tokens, shown, !view.isEditable());

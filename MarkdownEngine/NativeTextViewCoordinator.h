@@ -143,9 +143,23 @@ public:
     qsizetype previousFenceLineCount = 0;
     std::optional<platform::Range> pendingEditedRange;
     std::optional<std::set<qsizetype>> pendingPreEditActiveTokenIndices;
-    /// Where the caret was last styled, as should-change saw it (a selection change follows the
-    /// edit before the text change does).
-    std::optional<qsizetype> pendingPreEditCaretLocation;
+    /// What the text looked like before the edit under way, as should-change saw it. The text
+    /// view reports the new selection before the text change, and that selection change parses
+    /// the new text and moves the caret and the active tokens on; the text change still needs
+    /// the old ones to find what the edit left styled for the old text.
+    struct PreEditState {
+        /// The text before the edit (the one last styled).
+        QString text;
+        /// Its parse, once a parse of the new text pushed it out of the cache.
+        std::optional<ParsedDocument> document;
+        /// The text storage's edit count for `text`, when known.
+        std::optional<quint64> editCount;
+        /// The tokens whose markers showed (indices into `document`'s tokens).
+        std::set<qsizetype> shownTokenIndices;
+        /// Where the caret was last styled.
+        std::optional<qsizetype> caret;
+    };
+    std::optional<PreEditState> pendingPreEdit;
     std::optional<qsizetype> previousCaretLocation;
     bool needsRestyleAfterDrag = false;
     std::vector<std::pair<qsizetype, MarkdownToken>> cachedCodeBlockTokens;
@@ -178,12 +192,23 @@ public:
     static void queueWideTableOverlayUpdate(platform::TextView &view);
     /// The paragraphs covering (location, length); empty for an empty text or a not-found location.
     static std::vector<platform::Range> editedParagraphRanges(const QString &text, platform::Range range);
-    /// Adds to `dirty` every block of `document` that it meets: some lines are styled by their
-    /// whole block.
-    static void addBlocksMeeting(std::vector<platform::Range> &dirty, const ParsedDocument &document);
-    /// True when `from` and `to` lie in different blocks and one of them is fenced code or a
-    /// display formula.
-    static bool fenceBlockChanged(const ParsedDocument &document, qsizetype from, qsizetype to);
+    /// Adds to `dirty` the paragraphs of every block of `document` (the parse of `text`) that it
+    /// meets: some lines are styled by their whole block.
+    static void addBlocksMeeting(std::vector<platform::Range> &dirty, const ParsedDocument &document,
+                                 const QString &text);
+    /// The heading, fenced-code and display-formula blocks of `document` that hold one of
+    /// `carets` or end right before it. The syntax-tree styler shows their markers while the
+    /// caret is in the block's range, which the tokens do not always share (the indentation
+    /// before "#", an unclosed fence, the place after a line separator).
+    static std::vector<platform::Range> caretSensitiveBlocks(const ParsedDocument &document,
+                                                             std::initializer_list<qsizetype> carets);
+    /// The paragraphs of the headings, fences, inline constructs, quoted lines and list items at
+    /// `from` or `to` whose markers the syntax-tree styler shows for one of the two carets and
+    /// hides for the other. It goes by the ranges of blocks, nodes, lines and list items, which
+    /// the active tokens and the marker look-ups do not always follow (a table around both carets
+    /// keeps every token in it active). `document` is the parse of `text`.
+    static std::vector<platform::Range> revealChangedRanges(const ParsedDocument &document, const QString &text,
+                                                            qsizetype from, qsizetype to);
     /// The paragraphs of the tokens active now or before (fence and delimiter lines included).
     static std::vector<platform::Range> activeTokenParagraphRanges(const QString &text,
                                                                   const std::vector<MarkdownToken> &tokens,

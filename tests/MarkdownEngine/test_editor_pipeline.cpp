@@ -2,6 +2,7 @@
 // restyles, how the host's binding follows, and how host changes reach the editor.
 
 #include "EditorHostSupport.h"
+#include "WholeStylingSupport.h"
 
 #include "MarkdownEngine/MarkdownListHandler.h"
 #include "platform/foundation/StringRules.h"
@@ -12,6 +13,9 @@
 #include <random>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
 
 using editorhost::Host;
 using editorhost::nextTurns;
@@ -277,4 +281,73 @@ TEST(EditorPipeline, ObserversEndWhenTheViewsGo)
     // The clip view's observers went with it: a post naming its old address reaches nobody.
     platform::NotificationCenter::defaultCenter().post(platform::View::boundsDidChangeNotification, clip);
     platform::NotificationCenter::defaultCenter().post(platform::View::frameDidChangeNotification, clip);
+}
+
+TEST(EditorPipeline, EditsLeaveNothingStyledForTheTextBeforeThem)
+{
+    // Each case is a list of steps; every step ends with the turns its pipeline needs.
+    using Step = std::function<void(Host &)>;
+    const auto typeAt = [](qsizetype at, QString typed) -> Step {
+        return [=](Host &host) {
+            host.select(at);
+            nextTurns();
+            for (const QChar c : typed) {
+                if (c == u'\n')
+                    QTest::keyClick(&host.view(), Qt::Key_Return);
+                else
+                    QTest::keyClicks(&host.view(), QString(c));
+            }
+            nextTurns();
+        };
+    };
+    const auto deleteRange = [](qsizetype at, qsizetype length) -> Step {
+        return [=](Host &host) {
+            host.select(at, length);
+            nextTurns();
+            QTest::keyClick(&host.view(), Qt::Key_Backspace);
+            nextTurns();
+        };
+    };
+    const auto moveTo = [](qsizetype at) -> Step {
+        return [=](Host &host) {
+            host.select(std::min(at, host.view().string().size()));
+            nextTurns();
+        };
+    };
+    const Step undo = [](Host &host) {
+        QTest::keyClick(&host.view(), Qt::Key_Z, Qt::ControlModifier);
+        nextTurns();
+    };
+    const qsizetype end = std::numeric_limits<qsizetype>::max();
+    struct Case {
+        const char *name;
+        QString text;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"undo hides the markers the caret showed before it", QStringLiteral("**b** x\nA\nB\nline"),
+         {typeAt(17, QStringLiteral("y")), moveTo(2), undo}},
+        {"deleting an opening \"$$\" pairs the later delimiters anew", QStringLiteral("$$\nA\n$$\nB\nC\nD\n$$\nE\n$$"),
+         {deleteRange(0, 2)}},
+        {"a formula that runs over a fence's opening line makes its closing line open a fence",
+         QStringLiteral("$$ x = y $$\n```js\n1. first\u2028$$ x = y $$\n```\n"),
+         {typeAt(47, QStringLiteral("#")), typeAt(10, QStringLiteral("- "))}},
+        {"a backtick before a code span over four lines takes its closing backtick away",
+         QStringLiteral("a `tick\nb\nc\nd` e"), {typeAt(0, QStringLiteral("`"))}},
+        {"a quoted line whose next line stops being a list item",
+         QStringLiteral("# Heading\u2029> quote\u202812) twelfth\n"), {deleteRange(18, 5), moveTo(14)}},
+        {"a formula opened above splits off the paragraph after it, two paragraphs away",
+         QStringLiteral("p\nq\nr\n$$ open\u2029_a_ b\n"), {typeAt(2, QStringLiteral("$$\n"))}},
+        {"undo splits a list line off the table row it had joined",
+         QStringLiteral("[link](url) ![img](p.png)\r\n| a | b |\n\t\r\n  - nested\n"), {deleteRange(36, 4), undo}},
+        {"a list line and a heading sharing one paragraph", QStringLiteral("1. first\n- [ ] task\u2028# Heading\ntail *e*"),
+         {deleteRange(4, 1), moveTo(end)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(c.text);
+        for (const Step &step : c.steps)
+            step(host);
+        EXPECT_EQ(whole_styling::differenceFromWholeStyling(host), std::nullopt);
+    }
 }

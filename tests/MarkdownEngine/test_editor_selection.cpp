@@ -2,6 +2,7 @@
 // and italic posts, inline selection reports, code-block reports and the spelling policy.
 
 #include "EditorHostSupport.h"
+#include "WholeStylingSupport.h"
 
 #include "MarkdownEngine/MarkdownTokenizer.h"
 #include "platform/text/TextContainer.h"
@@ -264,4 +265,47 @@ TEST(EditorSelection, TheUsersSpellingToggleIsReportedAndReapplied)
     host.select(3);
     EXPECT_TRUE(view.isContinuousSpellCheckingEnabled());
     EXPECT_FALSE(view.isGrammarCheckingEnabled()) << "the user's choice comes back outside code";
+}
+
+TEST(EditorSelection, CaretMovesRevealWhatTheStylerRevealsByItsOwnRanges)
+{
+    // The caret goes to `from` (and `typed` is typed there, "\b" for Backspace), then to `to`.
+    struct Case {
+        const char *name;
+        QString text;
+        qsizetype from;
+        QString typed;
+        qsizetype to;
+    };
+    const QString heading = QStringLiteral("Intro\n  ## indented\nmore\nfar");
+    const std::vector<Case> cases = {
+        {"into an indented heading's indentation", heading, heading.size(), {}, 6},
+        {"typing in an indented heading's indentation, then going far away", heading, 6, QStringLiteral(" "),
+         heading.size() + 1},
+        {"out of an unclosed fence from after its U+0085", QStringLiteral("A\n```\ncode\u0085"), 12, {}, 0},
+        {"out of an unclosed fence from after its U+2029", QStringLiteral("A\n```\ncode\u2029"), 12, {}, 0},
+        {"off a task box with no space after it", QStringLiteral("- [x] one\nnext"), 6, QStringLiteral("\b"), 12},
+        {"off a link in a list item that a code span of the token scan runs over",
+         QStringLiteral("- ```[l](u)\n- ```b\n"), 5, {}, 4},
+        {"from the very end, off the code span of a list item that a token code span passes",
+         QStringLiteral("a\n- b` x\n- y`c`"), 15, {}, 0},
+        {"into bold text inside a table found within a paragraph",
+         QStringLiteral("|---|---|\u2029**x** | b |\n|---|---|\nend"), 18, {}, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host(c.text);
+        host.select(c.from);
+        nextTurns();
+        for (const QChar key : c.typed) {
+            if (key == u'\b')
+                QTest::keyClick(&host.view(), Qt::Key_Backspace);
+            else
+                QTest::keyClicks(&host.view(), QString(key));
+        }
+        nextTurns();
+        host.select(c.to);
+        nextTurns();
+        EXPECT_EQ(whole_styling::differenceFromWholeStyling(host), std::nullopt);
+    }
 }
