@@ -439,6 +439,7 @@ std::optional<Conversion> StorageTextConverter::carriedConversion(const QString 
         moved.metadata.storageRange.location += storedDelta;
         links.push_back(std::move(moved));
     }
+    result.metadata.reserve(qsizetype(links.size()));
     for (const KeptLink &link : links)
         result.metadata.insert(link.key, link.metadata);
     result.metadata.describedText = shown;
