@@ -7,6 +7,7 @@
 #include "platform/foundation/TextStorage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace md::WikiLinkService {
 
@@ -331,7 +332,7 @@ void StorageTextConverter::keep(platform::TextStorage *textStorage, const QStrin
     }
     changes.restart(*textStorage);
     keptShown = shown;
-    keptStored = conversion.text;
+    spareStored = std::exchange(keptStored, conversion.text);
     keptMetadata = conversion.metadata;
     keptLinks = std::move(links);
 }
@@ -339,7 +340,7 @@ void StorageTextConverter::keep(platform::TextStorage *textStorage, const QStrin
 std::optional<Conversion> StorageTextConverter::carriedConversion(const QString &shown,
                                                                   const platform::TextStorage *textStorage,
                                                                   const Metadata &metadata,
-                                                                  std::vector<KeptLink> &links) const
+                                                                  std::vector<KeptLink> &links)
 {
     if (!textStorage || !changes.isHearing(*textStorage))
         return std::nullopt;
@@ -423,6 +424,10 @@ std::optional<Conversion> StorageTextConverter::carriedConversion(const QString 
 
     Conversion result;
     QString &stored = result.text;
+    // Written into an earlier answer's buffer when nothing else holds it any more: a large note
+    // is then copied into memory already in use instead of a fresh allocation each time.
+    stored = std::move(spareStored);
+    stored.truncate(0);
     stored.reserve(storedStart + region.size() + keptStored.size() - storedOldEnd);
     stored.append(QStringView(keptStored).left(storedStart));
     stored.append(region);
