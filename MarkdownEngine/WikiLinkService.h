@@ -112,6 +112,7 @@ private:
     Metadata keptMetadata;
     std::vector<KeptLink> keptLinks; // in text order
     QString spareStored; // the stored text kept before `keptStored`, reused as a buffer
+    bool keptStoredIsShown = false; // no kept link carries an id: both texts are the same
 };
 
 /// The ranges of the shown wiki links of `text`, in order: "[[" (not after "!"), then anything
