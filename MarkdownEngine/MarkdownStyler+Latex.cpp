@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace md::MarkdownStyler {
@@ -37,6 +38,24 @@ std::vector<MarkdownToken> tokensOfKind(const std::vector<MarkdownToken> &tokens
     }
     return found;
 }
+
+// The tokens of one kind, collected on first use: a document without formulas never walks its
+// whole token list for them.
+class TokensOfKind {
+public:
+    TokensOfKind(const std::vector<MarkdownToken> &tokens, MarkdownTokenKind kind) : all(tokens), kind(kind) {}
+    const std::vector<MarkdownToken> &get()
+    {
+        if (!found)
+            found = tokensOfKind(all, kind);
+        return *found;
+    }
+
+private:
+    const std::vector<MarkdownToken> &all;
+    MarkdownTokenKind kind;
+    std::optional<std::vector<MarkdownToken>> found;
+};
 
 // The size a formula is typeset at: the body size, scaled by the level of the heading whose
 // text holds the formula's start.
@@ -137,7 +156,7 @@ StylingRuns styleBlockLatex(const StylingContext &context)
     StylingRuns runs;
     const QString &text = context.nsText;
     const MarkdownEditorConfiguration &configuration = context.configuration;
-    const std::vector<MarkdownToken> headings = tokensOfKind(context.tokens, MarkdownTokenKind::heading);
+    TokensOfKind headings(context.tokens, MarkdownTokenKind::heading);
     for (size_t index = 0; index < context.tokens.size(); ++index) {
         const MarkdownToken &token = context.tokens[index];
         if (token.kind != MarkdownTokenKind::blockLatex || meetsCode(token, context))
@@ -151,7 +170,7 @@ StylingRuns styleBlockLatex(const StylingContext &context)
         const std::optional<Range> paragraph = emptyParagraphRange(text, token.range);
         if (!paragraph)
             continue;
-        const double fontSize = formulaFontSize(token, headings, context);
+        const double fontSize = formulaFontSize(token, headings.get(), context);
         const std::optional<LatexRenderResult> result =
             active || formula.isEmpty() ? std::nullopt : rendered(formula, fontSize, configuration.theme, context);
         if (!result) {
@@ -178,9 +197,9 @@ StylingRuns styleInlineLatex(const StylingContext &context, const StylingRuns &e
     const QString &text = context.nsText;
     const MarkdownEditorConfiguration &configuration = context.configuration;
     const platform::Font &markerFont = context.latexMarkerFont;
-    const std::vector<MarkdownToken> headings = tokensOfKind(context.tokens, MarkdownTokenKind::heading);
-    const std::vector<MarkdownToken> tables = tokensOfKind(context.tokens, MarkdownTokenKind::table);
-    const std::vector<MarkdownToken> quotes = tokensOfKind(context.tokens, MarkdownTokenKind::blockquote);
+    TokensOfKind headings(context.tokens, MarkdownTokenKind::heading);
+    TokensOfKind tables(context.tokens, MarkdownTokenKind::table);
+    TokensOfKind quotes(context.tokens, MarkdownTokenKind::blockquote);
     std::optional<CarriedFonts> carriedFonts; // made when the first formula is drawn
 
     MarkdownEditorTheme quotedTheme = configuration.theme;
@@ -192,7 +211,7 @@ StylingRuns styleInlineLatex(const StylingContext &context, const StylingRuns &e
         if (token.kind != MarkdownTokenKind::inlineLatex || token.markerRanges.size() < 2 || meetsCode(token, context))
             continue;
         // The table pass draws the formulas of its cells.
-        const bool inTable = std::any_of(tables.begin(), tables.end(), [&](const MarkdownToken &table) {
+        const bool inTable = std::any_of(tables.get().begin(), tables.get().end(), [&](const MarkdownToken &table) {
             return table.range.location <= token.range.location && token.range.end() <= table.range.end();
         });
         if (inTable)
@@ -201,12 +220,12 @@ StylingRuns styleInlineLatex(const StylingContext &context, const StylingRuns &e
 
         const Range content = token.contentRange;
         const bool active = context.activeTokenIndices.contains(qsizetype(index));
-        const bool quoted = std::any_of(quotes.begin(), quotes.end(), [&](const MarkdownToken &quote) {
+        const bool quoted = std::any_of(quotes.get().begin(), quotes.get().end(), [&](const MarkdownToken &quote) {
             return quote.range.location <= token.range.location && token.range.location < quote.range.end();
         });
         const std::optional<LatexRenderResult> result =
             active ? std::nullopt
-                   : rendered(textOf(text, content), formulaFontSize(token, headings, context),
+                   : rendered(textOf(text, content), formulaFontSize(token, headings.get(), context),
                               quoted ? quotedTheme : configuration.theme, context);
         if (!result) {
             appendColorRuns(token.markerRanges, runs, configuration.theme);

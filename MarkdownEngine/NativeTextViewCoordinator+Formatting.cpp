@@ -28,7 +28,7 @@ void NativeTextViewCoordinator::applyFullFormatting(platform::TextView &view, co
     const QString &text = view.string();
     const ParsedDocument &document = parsedDocument(text);
     activeTokenIndices
-        = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, text, !view.isEditable());
+        = activeTokenIndicesFor(view.selectedRange(), document, text, !view.isEditable());
     const std::optional<std::vector<MarkdownToken>> tokens(document.tokens);
     const auto base = MarkdownStyler::baseFontAndParagraphStyle(fontName, fontSize, layoutBridge, configuration);
     const qsizetype caret = view.isEditable() ? view.selectedRange().location : -1;

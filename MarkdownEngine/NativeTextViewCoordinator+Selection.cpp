@@ -92,7 +92,7 @@ void NativeTextViewCoordinator::textViewDidChangeSelection(platform::TextView &v
     // With the storage, a parse right after an edit reuses the storage's record of it.
     const ParsedDocument &document = parsedDocument(shown, view.textStorage());
     const std::set<qsizetype> entry = activeTokenIndices;
-    activeTokenIndices = MarkdownTokenizer::activeTokenIndices(selection, document.tokens, shown, !view.isEditable());
+    activeTokenIndices = activeTokenIndicesFor(selection, document, shown, !view.isEditable());
     keepOnlyImageEmbedAtCaret(document, caret, shown);
     applySpellCheckingPolicy(view, caret, document);
 

@@ -323,6 +323,18 @@ const ParsedDocument &NativeTextViewCoordinator::parsedDocument(const QString &s
     return *cachedParsedDocument;
 }
 
+std::set<qsizetype> NativeTextViewCoordinator::activeTokenIndicesFor(Range selection, const ParsedDocument &document,
+                                                                    const QString &text, bool readOnly)
+{
+    const std::shared_ptr<const std::vector<MarkdownToken>> &tokens = document.tokens.shared();
+    if (lastActiveTokens && lastActiveTokens->tokens == tokens && lastActiveTokens->selection == selection
+        && lastActiveTokens->readOnly == readOnly && lastActiveTokens->text.isSharedWith(text))
+        return lastActiveTokens->indices;
+    std::set<qsizetype> indices = MarkdownTokenizer::activeTokenIndices(selection, *tokens, text, readOnly);
+    lastActiveTokens = ActiveTokensAnswer {selection, tokens, text, readOnly, indices};
+    return indices;
+}
+
 // ---- Restyling -------------------------------------------------------------------------------------------
 
 void NativeTextViewCoordinator::restyle(platform::TextView &view, const std::vector<Range> &ranges,
@@ -354,7 +366,7 @@ void NativeTextViewCoordinator::restyleRanges(const std::vector<Range> &ranges, 
     const QString shown = view.string();
     const ParsedDocument &document = parsedDocument(shown);
     activeTokenIndices
-        = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, shown, !view.isEditable());
+        = activeTokenIndicesFor(view.selectedRange(), document, shown, !view.isEditable());
     restyle(view, ranges, std::optional<std::vector<MarkdownToken>>(document.tokens.all()));
 }
 
@@ -519,7 +531,7 @@ bool NativeTextViewCoordinator::textViewShouldChangeTextInRange(platform::TextVi
         return true;
     }
     pendingPreEditActiveTokenIndices
-        = MarkdownTokenizer::activeTokenIndices(view.selectedRange(), document.tokens, before, !view.isEditable());
+        = activeTokenIndicesFor(view.selectedRange(), document, before, !view.isEditable());
     const std::vector<MarkdownToken> blockLatex = document.blockLatexTokens;
     const std::vector<MarkdownToken> imageEmbeds = document.imageEmbedTokens;
     if (MarkdownListHandler::keepBlockTokenOnOwnLine(view, range, replacement, blockLatex))
@@ -683,7 +695,7 @@ void NativeTextViewCoordinator::textDidChange(platform::TextView &view)
     shownBefore.insert(shownLast.begin(), shownLast.end());
     pendingPreEditActiveTokenIndices.reset();
     activeTokenIndices
-        = MarkdownTokenizer::activeTokenIndices(Range(caret, 0), document.tokens, shown, !view.isEditable());
+        = activeTokenIndicesFor(Range(caret, 0), document, shown, !view.isEditable());
     keepOnlyImageEmbedAtCaret(document, caret, shown);
     applySpellCheckingPolicy(view, caret, document);
 

@@ -167,6 +167,16 @@ public:
     std::optional<ParsedDocument> cachedParsedDocument;
     /// The text storage's edit count when its text was the cached one, when known.
     std::optional<quint64> cachedParsedEditCount;
+    /// The last active-token answer and what it was asked about: the token list is immutable and
+    /// held here, so the same list, text and selection give the same answer.
+    struct ActiveTokensAnswer {
+        platform::Range selection;
+        std::shared_ptr<const std::vector<MarkdownToken>> tokens;
+        QString text;
+        bool readOnly = false;
+        std::set<qsizetype> indices;
+    };
+    std::optional<ActiveTokensAnswer> lastActiveTokens;
     std::optional<bool> cachedSpellingDisabled;
     bool userPrefersContinuousSpellChecking = true;
     bool userPrefersGrammarChecking = true;
@@ -183,6 +193,10 @@ public:
     /// The edit from the cached text to `text` as the storage recorded it, when the record is
     /// known to hold exactly that edit.
     std::optional<TextDiff> recordedEdit(const QString &text, const platform::TextStorage *storage) const;
+    /// `MarkdownTokenizer::activeTokenIndices` for the document's tokens, reusing the last answer
+    /// when it was asked about the same token list, text, selection and read-only flag.
+    std::set<qsizetype> activeTokenIndicesFor(platform::Range selection, const ParsedDocument &document,
+                                              const QString &text, bool readOnly);
     /// Rebuilds the attributes of `ranges` (duplicates, empty and not-found ranges are dropped).
     void restyle(platform::TextView &view, const std::vector<platform::Range> &ranges,
                  std::optional<std::vector<MarkdownToken>> tokens);

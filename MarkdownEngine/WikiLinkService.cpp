@@ -7,6 +7,7 @@
 #include "platform/foundation/TextStorage.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace md::WikiLinkService {
 
@@ -331,7 +332,8 @@ void StorageTextConverter::keep(platform::TextStorage *textStorage, const QStrin
     }
     changes.restart(*textStorage);
     keptShown = shown;
-    keptStored = conversion.text;
+    keptStoredIsShown = conversion.text.isSharedWith(shown) || conversion.text == shown;
+    spareStored = std::exchange(keptStored, conversion.text);
     keptMetadata = conversion.metadata;
     keptLinks = std::move(links);
 }
@@ -339,7 +341,7 @@ void StorageTextConverter::keep(platform::TextStorage *textStorage, const QStrin
 std::optional<Conversion> StorageTextConverter::carriedConversion(const QString &shown,
                                                                   const platform::TextStorage *textStorage,
                                                                   const Metadata &metadata,
-                                                                  std::vector<KeptLink> &links) const
+                                                                  std::vector<KeptLink> &links)
 {
     if (!textStorage || !changes.isHearing(*textStorage))
         return std::nullopt;
@@ -423,10 +425,20 @@ std::optional<Conversion> StorageTextConverter::carriedConversion(const QString 
 
     Conversion result;
     QString &stored = result.text;
-    stored.reserve(storedStart + region.size() + keptStored.size() - storedOldEnd);
-    stored.append(QStringView(keptStored).left(storedStart));
-    stored.append(region);
-    stored.append(QStringView(keptStored).mid(storedOldEnd));
+    const QStringView shownRegion = QStringView(shown).mid(regionStart, regionEnd - regionStart);
+    if (keptStoredIsShown && storedStart == regionStart && storedOldEnd == oldRegionEnd && region == shownRegion) {
+        // No link carries an id, before or after the change: the stored form is the shown text.
+        stored = shown;
+    } else {
+        // Written into an earlier answer's buffer when nothing else holds it any more: a large
+        // note is then copied into memory already in use instead of a fresh allocation each time.
+        stored = std::move(spareStored);
+        stored.truncate(0);
+        stored.reserve(storedStart + region.size() + keptStored.size() - storedOldEnd);
+        stored.append(QStringView(keptStored).left(storedStart));
+        stored.append(region);
+        stored.append(QStringView(keptStored).mid(storedOldEnd));
+    }
     const qsizetype storedDelta = stored.size() - keptStored.size();
 
     // The table is built in text order, as the whole conversion builds it.
@@ -439,6 +451,7 @@ std::optional<Conversion> StorageTextConverter::carriedConversion(const QString 
         moved.metadata.storageRange.location += storedDelta;
         links.push_back(std::move(moved));
     }
+    result.metadata.reserve(qsizetype(links.size()));
     for (const KeptLink &link : links)
         result.metadata.insert(link.key, link.metadata);
     result.metadata.describedText = shown;

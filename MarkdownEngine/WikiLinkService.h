@@ -101,7 +101,7 @@ private:
 
     /// The kept answer carried through the changes since, when it can be; none otherwise.
     std::optional<Conversion> carriedConversion(const QString &shown, const platform::TextStorage *textStorage,
-                                                const Metadata &metadata, std::vector<KeptLink> &links) const;
+                                                const Metadata &metadata, std::vector<KeptLink> &links);
     /// Keeps `conversion` of `shown` and starts hearing the storage's changes afresh.
     void keep(platform::TextStorage *textStorage, const QString &shown, const Conversion &conversion,
               std::vector<KeptLink> links);
@@ -111,6 +111,8 @@ private:
     QString keptStored;
     Metadata keptMetadata;
     std::vector<KeptLink> keptLinks; // in text order
+    QString spareStored; // the stored text kept before `keptStored`, reused as a buffer
+    bool keptStoredIsShown = false; // no kept link carries an id: both texts are the same
 };
 
 /// The ranges of the shown wiki links of `text`, in order: "[[" (not after "!"), then anything

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace platform {
 
@@ -31,22 +32,31 @@ void drawSquare(QPainter& p, const Pens& pens)
     p.drawRoundedRect(QRectF(0.12, 0.12, 0.76, 0.76), 0.17, 0.17);
 }
 
-void drawCheckmarkSquareFill(QPainter& p, const Pens& pens)
+// The filled box with the tick cut out of it (so that the background shows through), for a
+// stroke width; cutting paths is slow and task boxes are drawn on every repaint.
+QPainterPath checkmarkSquareFillPath(qreal strokeWidth)
 {
+    thread_local std::map<qreal, QPainterPath> made; // one entry per symbol weight in use
+    if (const auto it = made.find(strokeWidth); it != made.end())
+        return it->second;
     QPainterPath box;
     box.addRoundedRect(QRectF(0.08, 0.08, 0.84, 0.84), 0.19, 0.19);
-    // The tick is cut out of the filled box so that the background shows through it.
     QPainterPathStroker stroker;
-    stroker.setWidth(pens.primary.widthF() * 1.15);
+    stroker.setWidth(strokeWidth * 1.15);
     stroker.setCapStyle(Qt::RoundCap);
     stroker.setJoinStyle(Qt::RoundJoin);
     QPainterPath tick;
     tick.moveTo(0.29, 0.52);
     tick.lineTo(0.44, 0.67);
     tick.lineTo(0.72, 0.34);
+    return made.emplace(strokeWidth, box.subtracted(stroker.createStroke(tick))).first->second;
+}
+
+void drawCheckmarkSquareFill(QPainter& p, const Pens& pens)
+{
     p.setPen(Qt::NoPen);
     p.setBrush(pens.fill);
-    p.drawPath(box.subtracted(stroker.createStroke(tick)));
+    p.drawPath(checkmarkSquareFillPath(pens.primary.widthF()));
 }
 
 void drawCheckmark(QPainter& p, const Pens& pens)

@@ -7,6 +7,7 @@
 #include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
 namespace platform {
@@ -98,9 +99,8 @@ void Scroller::drawKnob()
     drawStyleParts(*this, option, QStyle::SC_ScrollBarSlider);
 }
 
-void Scroller::paintEvent(QPaintEvent*)
+void Scroller::drawParts(QPainter& painter)
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     GraphicsContext context(&painter);
     GraphicsContext* previous = GraphicsContext::current();
@@ -108,6 +108,42 @@ void Scroller::paintEvent(QPaintEvent*)
     drawKnobSlotInRect(rectForPart(ScrollerPart::knobSlot), isSliderDown());
     drawKnob();
     GraphicsContext::setCurrent(previous);
+}
+
+bool Scroller::cacheHolds(const QStyleOptionSlider& option, double scale) const
+{
+    const QStyleOptionSlider& o = cachedOption_;
+    return !cached_.isNull() && cachedStyle_ == style() && cached_.devicePixelRatio() == scale && o.rect == option.rect
+           && o.state == option.state && o.direction == option.direction && o.palette == option.palette
+           && o.orientation == option.orientation && o.minimum == option.minimum && o.maximum == option.maximum
+           && o.sliderPosition == option.sliderPosition && o.sliderValue == option.sliderValue
+           && o.singleStep == option.singleStep && o.pageStep == option.pageStep && o.upsideDown == option.upsideDown
+           && o.subControls == option.subControls && o.activeSubControls == option.activeSubControls;
+}
+
+void Scroller::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    // A subclass draws its own way from state of its own, and a style that animates its
+    // scroll bars draws differently over time: both are drawn afresh each time.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    if (typeid(*this) != typeid(Scroller) || style()->styleHint(QStyle::SH_ScrollBar_Transient, &option, this)) {
+        cached_ = QPixmap();
+        drawParts(painter);
+        return;
+    }
+    const double scale = devicePixelRatioF();
+    if (!cacheHolds(option, scale)) {
+        cached_ = QPixmap((QSizeF(size()) * scale).toSize());
+        cached_.setDevicePixelRatio(scale);
+        cached_.fill(Qt::transparent);
+        QPainter into(&cached_);
+        drawParts(into);
+        cachedOption_ = option;
+        cachedStyle_ = style();
+    }
+    painter.drawPixmap(QPointF(0, 0), cached_);
 }
 
 } // namespace platform

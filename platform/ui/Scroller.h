@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QPixmap>
 #include <QRectF>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 
 namespace platform {
 
@@ -48,9 +50,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    /// Draws the slot and the knob through `painter` as the current context.
+    void drawParts(QPainter& painter);
+    /// Whether `cached_` shows the scroller as `option` and `scale` describe it.
+    bool cacheHolds(const QStyleOptionSlider& option, double scale) const;
+
     double knobProportion_ = 1;
     ScrollerStyle style_ = ScrollerStyle::overlay;
     ControlSize controlSize_ = ControlSize::regular;
+    // The style's drawing of a plain scroller, kept while nothing it depends on changes: a
+    // repaint of the area under an overlay scroller then costs one copy.
+    QPixmap cached_;
+    QStyleOptionSlider cachedOption_;
+    const QStyle* cachedStyle_ = nullptr;
 };
 
 } // namespace platform

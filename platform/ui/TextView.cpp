@@ -26,6 +26,7 @@
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 
 namespace platform {
@@ -1608,9 +1609,23 @@ std::vector<std::shared_ptr<TextLayoutFragment>> TextView::fragmentsToDraw(const
     layoutManager_->ensureLayoutForBounds(
         QRectF(dirty.left(), dirty.top() - lookBack, dirty.width(), dirty.height() + lookBack));
 
-    auto learnReach = [&d](const TextLayoutFragment& fragment) {
+    // A fragment's surface is asked for several times in one walk; it changes only with the
+    // fragment's own layout (its size), not with its place, and the text stays as it is meanwhile.
+    struct KnownSurface {
+        QSizeF frameSize;
+        TextLayoutFragmentState state;
+        QRectF surface;
+    };
+    std::unordered_map<const TextLayoutFragment*, KnownSurface> surfaces;
+    auto surfaceOf = [&surfaces](const TextLayoutFragment& fragment, const QRectF& frame) {
+        auto [known, added] = surfaces.try_emplace(&fragment);
+        if (added || known->second.frameSize != frame.size() || known->second.state != fragment.state())
+            known->second = KnownSurface{frame.size(), fragment.state(), fragment.renderingSurfaceBounds()};
+        return known->second.surface;
+    };
+    auto learnReach = [&d, &surfaceOf](const TextLayoutFragment& fragment) {
         const QRectF frame = fragment.layoutFragmentFrame();
-        const QRectF surface = fragment.renderingSurfaceBounds();
+        const QRectF surface = surfaceOf(fragment, frame);
         d.surfaceReachBelow = std::max(d.surfaceReachBelow, surface.bottom() - frame.height());
         d.surfaceReachAbove = std::max(d.surfaceReachAbove, -surface.top());
     };
@@ -1658,7 +1673,7 @@ std::vector<std::shared_ptr<TextLayoutFragment>> TextView::fragmentsToDraw(const
     // Laying fragments out may have moved the ones below them: decide on the final frames.
     std::erase_if(fragments, [&](const std::shared_ptr<TextLayoutFragment>& fragment) {
         const QRectF frame = fragment->layoutFragmentFrame();
-        const QRectF surface = fragment->renderingSurfaceBounds().translated(frame.topLeft());
+        const QRectF surface = surfaceOf(*fragment, frame).translated(frame.topLeft());
         return surface.bottom() < dirty.top() || surface.top() > dirty.bottom();
     });
     return fragments;

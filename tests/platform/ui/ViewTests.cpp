@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace platform;
 
@@ -315,6 +318,53 @@ TEST(ScrollView, aScrollerOfOnesOwnDrawsItsKnobAndSlot)
     // A quarter of the document shows, so the knob is about a quarter of the track.
     EXPECT_NEAR(bar->knobDrawn.width() / bar->rectForPart(ScrollerPart::knobSlot).width(), 0.25, 0.1);
     EXPECT_EQ(shot.pixelColor(bar->knobDrawn.center().toPoint()), QColor(Qt::red));
+}
+
+// A plain scroller keeps its last drawing; after each change it must look exactly like one drawn
+// afresh in the same state (a subclass that draws the default way is never cached).
+TEST(ScrollView, aPlainScrollerRedrawsWhateverChangesAsAFreshDrawingWould)
+{
+    struct FreshScroller : Scroller {
+        using Scroller::Scroller;
+    };
+    struct Change {
+        const char* what;
+        std::function<void(Scroller&)> apply;
+    };
+    const std::vector<Change> changes{
+        {"nothing", [](Scroller&) {}},
+        {"position", [](Scroller& s) { s.setPosition(0.8, 0.3); }},
+        {"knob size", [](Scroller& s) { s.setPosition(0.3, 0.7); }},
+        {"length", [](Scroller& s) { s.resize(12, 140); }},
+        {"inverted", [](Scroller& s) { s.setInvertedAppearance(true); }},
+        {"disabled", [](Scroller& s) { s.setEnabled(false); }},
+        {"palette",
+         [](Scroller& s) {
+             QPalette palette = s.palette();
+             palette.setColor(QPalette::Window, Qt::darkMagenta);
+             palette.setColor(QPalette::Button, Qt::darkCyan);
+             s.setPalette(palette);
+         }},
+    };
+    auto prepare = [](Scroller& s) {
+        s.resize(12, 200);
+        s.setPosition(0.3, 0.3);
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        Scroller cached(Qt::Vertical);
+        prepare(cached);
+        const QImage before = cached.grab().toImage();
+        change.apply(cached);
+        FreshScroller fresh(Qt::Vertical);
+        prepare(fresh);
+        change.apply(fresh);
+        const QImage expected = fresh.grab().toImage();
+        EXPECT_EQ(cached.grab().toImage(), expected);
+        if (std::string(change.what) != "nothing") {
+            EXPECT_NE(before, expected); // the change shows, so the comparison above can fail
+        }
+    }
 }
 
 TEST(ScrollView, predominantAxisScrollingKeepsToTheLargerDelta)
