@@ -202,10 +202,8 @@ void NotesView::editorDidWrite(const QString& writtenFor, const QString& text)
     if (writtenFor == documentId() && isShowingEditor()) {
         if (text == editorText_)
             return;
-        editorText_ = text;
         handOverEditorText(text, selectedNoteID());
-        if (editorHost_)
-            editorHost_->render();
+        setEditorText(text);
         return;
     }
     // An editor of a note that is no longer shown: its text belongs to its own note.

@@ -92,7 +92,7 @@ private:
     QString documentId() const;
     void storeChanged();
     void evaluate();
-    /// Shows a text that came from the store; it is not handed back.
+    /// Shows `text` in the editor; it hands nothing to the store (texts from the store stay there).
     void setEditorText(const QString& text);
     /// A write of the editor made for `documentId` through its text binding.
     void editorDidWrite(const QString& documentId, const QString& text);
